@@ -1,0 +1,150 @@
+#include "crypto/sha256.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/byte_order.h"
+#include "crypto/secure_clear.h"
+
+namespace {
+
+constexpr std::uint32_t round_constants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+inline std::uint32_t big_sigma0(std::uint32_t x) { return rotr32(x, 2) ^ rotr32(x, 13) ^ rotr32(x, 22); }
+inline std::uint32_t big_sigma1(std::uint32_t x) { return rotr32(x, 6) ^ rotr32(x, 11) ^ rotr32(x, 25); }
+inline std::uint32_t small_sigma0(std::uint32_t x) { return rotr32(x, 7) ^ rotr32(x, 18) ^ (x >> 3); }
+inline std::uint32_t small_sigma1(std::uint32_t x) { return rotr32(x, 17) ^ rotr32(x, 19) ^ (x >> 10); }
+inline std::uint32_t choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
+inline std::uint32_t majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (z & (x | y)); }
+
+// One round with the working variables renamed instead of shifted: eight consecutive rounds
+// bring every name back to its place.
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                  \
+  do {                                                                           \
+    const std::uint32_t t1 = h + big_sigma1(e) + choose(e, f, g) + round_constants[i] + w[i]; \
+    d += t1;                                                                     \
+    h = t1 + big_sigma0(a) + majority(a, b, c);                                  \
+  } while (0)
+
+void sha256_block(std::uint32_t state[8], const unsigned char *block)
+{
+  std::uint32_t w[64];
+  for (int i = 0; i < 16; ++i)
+    w[i] = load_be32(block + 4 * i);
+  for (int i = 16; i < 64; ++i)
+    w[i] = small_sigma1(w[i - 2]) + w[i - 7] + small_sigma0(w[i - 15]) + w[i - 16];
+
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; i += 8) {
+    SHA256_ROUND(a, b, c, d, e, f, g, h, i);
+    SHA256_ROUND(h, a, b, c, d, e, f, g, i + 1);
+    SHA256_ROUND(g, h, a, b, c, d, e, f, i + 2);
+    SHA256_ROUND(f, g, h, a, b, c, d, e, i + 3);
+    SHA256_ROUND(e, f, g, h, a, b, c, d, i + 4);
+    SHA256_ROUND(d, e, f, g, h, a, b, c, i + 5);
+    SHA256_ROUND(c, d, e, f, g, h, a, b, i + 6);
+    SHA256_ROUND(b, c, d, e, f, g, h, a, i + 7);
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+#undef SHA256_ROUND
+
+void add_length(Sha256State *state, std::size_t length)
+{
+  const std::uint64_t total =
+      ((std::uint64_t(state->length_high) << 32) | state->length_low) + std::uint64_t(length);
+  state->length_high = static_cast<std::uint32_t>(total >> 32);
+  state->length_low = static_cast<std::uint32_t>(total);
+}
+
+}  // namespace
+
+void sha256_begin(Sha256State *state)
+{
+  static constexpr std::uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::memcpy(state->h, initial, sizeof initial);
+  state->block_used = 0;
+  state->length_high = 0;
+  state->length_low = 0;
+}
+
+void sha256_feed(Sha256State *state, const void *data, std::size_t length)
+{
+  const unsigned char *bytes = static_cast<const unsigned char *>(data);
+  add_length(state, length);
+  if (state->block_used) {
+    const std::size_t take = std::min<std::size_t>(length, 64 - state->block_used);
+    std::memcpy(state->block + state->block_used, bytes, take);
+    state->block_used += take;
+    bytes += take;
+    length -= take;
+    if (state->block_used < 64)
+      return;
+    sha256_block(state->h, state->block);
+    state->block_used = 0;
+  }
+  for (; length >= 64; bytes += 64, length -= 64)
+    sha256_block(state->h, bytes);
+  if (length) {
+    std::memcpy(state->block, bytes, length);
+    state->block_used = length;
+  }
+}
+
+void sha256_finish(Sha256State *state, unsigned char digest[SHA256_DIGEST_LENGTH])
+{
+  const std::uint64_t bits = ((std::uint64_t(state->length_high) << 32) | state->length_low) << 3;
+  unsigned char tail[72] = {0x80};
+  const std::size_t pad = (state->block_used < 56 ? 56 : 120) - state->block_used;
+  store_be64(tail + pad, bits);
+  sha256_feed(state, tail, pad + 8);
+  for (int i = 0; i < 8; ++i)
+    store_be32(digest + 4 * i, state->h[i]);
+  secure_clear_object(*state);
+}
+
+void sha256_digest(const void *data, std::size_t length, unsigned char digest[SHA256_DIGEST_LENGTH])
+{
+  Sha256State state;
+  sha256_begin(&state);
+  sha256_feed(&state, data, length);
+  sha256_finish(&state, digest);
+}
+
+void *sha256_hash_begin()
+{
+  Sha256State *state = new Sha256State;
+  sha256_begin(state);
+  return state;
+}
+
+void sha256_hash_feed(void *state, const void *data, std::size_t length)
+{
+  sha256_feed(static_cast<Sha256State *>(state), data, length);
+}
+
+void sha256_hash_finish(void *state, unsigned char *digest)
+{
+  Sha256State *sha = static_cast<Sha256State *>(state);
+  sha256_finish(sha, digest);  // wipes the state
+  delete sha;
+}
