@@ -13,10 +13,11 @@ mirvale_add_test(restore_e2e_tests LABEL e2e
   LIBS mirvale_service)
 add_dependencies(restore_e2e_tests MirvaleSrv)
 
-# A shell request through the real MirvaleSrv to the fake device behind busybox's telnet server.
+# A shell request through the real MirvaleSrv to the fake device behind busybox's telnet server
+# and behind sshd.
 mirvale_add_test(restore_shell_e2e_tests LABEL e2e
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/restore_shell_service_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
-  LIBS mirvale_service)
+  LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service)
 add_dependencies(restore_shell_e2e_tests MirvaleSrv)
