@@ -1,0 +1,38 @@
+// The real MirvaleSrv's memory with a settings file at every record cap: two hand-overs by
+// control 134 and a start with it. The bound is generous (the benchmark measures the target):
+// it holds only while the service keeps one set of settings at a time and gives freed memory
+// back.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "tests/common/settings_at_every_cap.h"
+#include "tests/support/peak_memory.h"
+#include "tests/support/service_process.h"
+
+namespace mirvale {
+namespace {
+
+constexpr long kMostKb = 480 * 1024;
+
+TEST(SettingsMemoryService, AFileAtEveryCapIsHeldOnceAtEachHandOverAndAtStart) {
+  const std::string bytes = archive_test::SettingsAtEveryCap();
+  testing_support::ServiceProcess service;
+  ASSERT_TRUE(service.Start());
+  for (int handOver = 1; handOver <= 2; ++handOver) {
+    ASSERT_TRUE(platform::WriteFileAtomically(service.DataFile("Mirvale.ini"), bytes));
+    ASSERT_EQ(service.Control(134), 0u);
+    ASSERT_TRUE(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")) == bytes);
+    EXPECT_LT(testing_support::PeakMemoryKb(service.Pid()), kMostKb) << "hand-over " << handOver;
+    EXPECT_LT(testing_support::ResidentMemoryKb(service.Pid()), kMostKb) << "hand-over " << handOver;
+  }
+  ASSERT_TRUE(service.Stop());
+  ASSERT_TRUE(service.Start());
+  service.Control(134);  // answered once the settings are loaded
+  EXPECT_LT(testing_support::PeakMemoryKb(service.Pid()), kMostKb) << "start";
+  ASSERT_TRUE(service.Stop());
+}
+
+}  // namespace
+}  // namespace mirvale
