@@ -35,13 +35,18 @@ Scan ScanOnce(const CMirvaleDoc& doc, const char* protocol) {
   EXPECT_EQ(service.Control(kStartScan), 0u);
   Scan scan;
   auto finished = WaitForFinishedScan(service, "");
-  scan.status = !finished                                 ? "the scan did not finish"
-                : finished->map.Find("routers/127.0.0.1") ? finished->map.Find("routers/127.0.0.1")->m_strStatus
-                                                          : "no device";
+  if (!finished) {
+    // The device's state in the scan that is still running.
+    scan.status = "still running";
+    if (auto bytes = platform::ReadWholeFile(service.ProgramFile("Mirvale.sdb")); bytes && !bytes->empty())
+      finished = DecodeScanDatabase(*bytes);
+  }
+  const CScanDbItem* device = finished ? finished->map.Find("routers/127.0.0.1") : nullptr;
+  scan.status += (scan.status.empty() ? "" : ": ") + (device ? device->m_strStatus : std::string("no device"));
   if (platform::ReadWholeFile(service.ProgramFile("Mirvale.db"))) scan.lines = StoredLines(service);
-  const std::string device = "127.0.0.1:" + std::to_string(port) + ": ";
+  const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
   for (const auto& line : service.EventLines())
-    if (line.starts_with(device)) scan.events += line.substr(device.size()) + "\n";
+    if (line.starts_with(name)) scan.events += line.substr(name.size()) + "\n";
   return scan;
 }
 
@@ -157,15 +162,21 @@ class ShellOverSsh : public ::testing::Test {
     return ScanOnce(doc, "ssh");
   }
 
-  static void ExpectFileStored(const std::string& shell) {
+  static void ExpectFileStored(const std::string& shell, const std::string& startFile = "",
+                               const std::string& start = "") {
     ShellAccountServer account(shell);
+    if (!startFile.empty()) account.WriteHomeFile(startFile, start);
     const std::string file = ThreeThousandLines();
     account.WriteHomeFile("config.txt", file);
     ExpectStored(ScanShell(account, "cat config.txt"), {"cat config.txt"}, FileLines(file));
   }
 };
 
-TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/zsh"); }
+// A start-up file of nothing but a comment, as zsh's set-up for new users leaves one: else that
+// asks its questions before the first prompt.
+TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
+  ExpectFileStored("/usr/bin/zsh", ".zshrc", "# Created by newuser for 5.9\n");
+}
 TEST_F(ShellOverSsh, FishWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/fish"); }
 
 TEST_F(ShellOverSsh, BashWithDebiansColouredPromptStoresAFile) {
