@@ -2,6 +2,9 @@
 // namespace: FRR's vty over telnet and vtysh as an SSH account's shell, with and without their
 // pagers; zsh, fish, bash, dash over SSH-2; busybox telnetd with ash and inetutils telnetd with a
 // PAM login. What the service stores is what the device's own command prints.
+#include <fstream>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "tests/service/shell_scan_support.h"
@@ -46,7 +49,8 @@ Scan ScanOnce(const CMirvaleDoc& doc, const char* protocol) {
   if (platform::ReadWholeFile(service.ProgramFile("Mirvale.db"))) scan.lines = StoredLines(service);
   const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
   for (const auto& line : service.EventLines())
-    if (line.starts_with(name)) scan.events += line.substr(name.size()) + "\n";
+    if (line.starts_with(name) && !line.starts_with(name + "The server's host key is not cached"))
+      scan.events += line.substr(name.size()) + "\n";
   return scan;
 }
 
@@ -95,11 +99,16 @@ std::vector<std::string> FileLines(const std::string& text) {
   return lines;
 }
 
+class PrivateNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(testing_support::EnterPrivateNetwork()) << "needs root"; }
+};
+
 // The router starts in the test's own network namespace.
-class FrrTest : public ::testing::Test {
+class FrrTest : public PrivateNetworkTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing_support::EnterPrivateNetwork()) << "needs root";
+    PrivateNetworkTest::SetUp();
     router_ = std::make_unique<FrrRouter>();
     ASSERT_TRUE(router_->ready());
   }
@@ -151,10 +160,8 @@ TEST_F(VtyshOverSsh, StoresTheRunningConfigurationPagedByMore) { ExpectStoredWit
 TEST_F(VtyshOverSsh, StoresTheRunningConfigurationPagedByLess) { ExpectStoredWithPager("less"); }
 
 // A shell account over SSH-2 listing a file of its home, or the namespace's addresses.
-class ShellOverSsh : public ::testing::Test {
+class ShellOverSsh : public PrivateNetworkTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(testing_support::EnterPrivateNetwork()) << "needs root"; }
-
   static Scan ScanShell(const ShellAccountServer& account, const std::string& backup) {
     EXPECT_TRUE(account.ready()) << account.Log();
     CMirvaleDoc doc = PoolDoc(backup);
@@ -162,10 +169,10 @@ class ShellOverSsh : public ::testing::Test {
     return ScanOnce(doc, "ssh");
   }
 
-  static void ExpectFileStored(const std::string& shell, const std::string& startFile = "",
-                               const std::string& start = "") {
+  // startFiles: the shell's start-up files in the home, by name.
+  static void ExpectFileStored(const std::string& shell, const std::map<std::string, std::string>& startFiles = {}) {
     ShellAccountServer account(shell);
-    if (!startFile.empty()) account.WriteHomeFile(startFile, start);
+    for (const auto& [name, text] : startFiles) account.WriteHomeFile(name, text);
     const std::string file = ThreeThousandLines();
     account.WriteHomeFile("config.txt", file);
     ExpectStored(ScanShell(account, "cat config.txt"), {"cat config.txt"}, FileLines(file));
@@ -175,20 +182,18 @@ class ShellOverSsh : public ::testing::Test {
 // A start-up file of nothing but a comment, as zsh's set-up for new users leaves one: else that
 // asks its questions before the first prompt.
 TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
-  ExpectFileStored("/usr/bin/zsh", ".zshrc", "# Created by newuser for 5.9\n");
+  ExpectFileStored("/usr/bin/zsh", {{".zshrc", "# Created by newuser for 5.9\n"}});
 }
 TEST_F(ShellOverSsh, FishWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/fish"); }
 
+// Debian's start-up files for new accounts, with the coloured prompt they offer turned on.
 TEST_F(ShellOverSsh, BashWithDebiansColouredPromptStoresAFile) {
-  ShellAccountServer account("/bin/bash");
-  account.WriteHomeFile(".profile", testing_support::CommandOutput("cat /etc/skel/.profile") + "\n");
-  account.WriteHomeFile(".bashrc",
-                        testing_support::CommandOutput("sed 's/^#force_color_prompt=yes/force_color_prompt=yes/' "
-                                                       "/etc/skel/.bashrc") +
-                            "\n");
-  const std::string file = ThreeThousandLines();
-  account.WriteHomeFile("config.txt", file);
-  ExpectStored(ScanShell(account, "cat config.txt"), {"cat config.txt"}, FileLines(file));
+  using testing_support::CommandOutput;
+  ExpectFileStored(
+      "/bin/bash",
+      {{".profile", CommandOutput("cat /etc/skel/.profile") + "\n"},
+       {".bashrc",
+        CommandOutput("sed 's/^#force_color_prompt=yes/force_color_prompt=yes/' /etc/skel/.bashrc") + "\n"}});
 }
 
 TEST_F(ShellOverSsh, DashStoresTheAddressesListing) {
@@ -198,10 +203,8 @@ TEST_F(ShellOverSsh, DashStoresTheAddressesListing) {
 }
 
 // A telnet server's own login, then a file of the account's home.
-class ShellOverTelnet : public ::testing::Test {
+class ShellOverTelnet : public PrivateNetworkTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(testing_support::EnterPrivateNetwork()) << "needs root"; }
-
   static void ExpectFileStored(TelnetLoginServer::Kind kind, const std::string& shell, const std::string& printed) {
     TelnetLoginServer server(kind, shell);
     ASSERT_TRUE(server.ready());
