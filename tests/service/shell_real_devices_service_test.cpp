@@ -2,6 +2,7 @@
 // namespace: FRR's vty over telnet and vtysh as an SSH account's shell, with and without their
 // pagers; zsh, fish, bash, dash over SSH-2; busybox telnetd with ash and inetutils telnetd with a
 // PAM login. What the service stores is what the device's own command prints.
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -59,12 +60,14 @@ std::string Difference(const std::vector<std::string>& stored, const std::vector
   size_t at = 0;
   while (at < stored.size() && at < expected.size() && stored[at] == expected[at]) ++at;
   if (at == stored.size() && at == expected.size()) return "";
+  size_t differing = 0;
+  for (size_t i = at; i < std::min(stored.size(), expected.size()); ++i) differing += stored[i] != expected[i];
   auto quoted = [](const std::vector<std::string>& lines, size_t index) {
     return index < lines.size() ? "'" + lines[index] + "'" : std::string("(none)");
   };
-  return std::to_string(stored.size()) + " lines stored, " + std::to_string(expected.size()) +
-         " expected; first difference at line " + std::to_string(at + 1) + ": stored " + quoted(stored, at) +
-         ", expected " + quoted(expected, at);
+  return std::to_string(stored.size()) + " lines stored, " + std::to_string(expected.size()) + " expected, " +
+         std::to_string(differing) + " differing in place; the first at line " + std::to_string(at + 1) + ": stored " +
+         quoted(stored, at) + ", expected " + quoted(expected, at);
 }
 
 // What the device printed, as lines are stored: without trailing blanks, and no empty line.
