@@ -4,6 +4,7 @@
 // a password and an enable password, and vtysh as a login shell. Its files, the daemons' sockets
 // among them, live in a folder of the test's own; the daemons run as FRR's own account, which is
 // what lets vtysh (of the vty group) reach them. Call EnterPrivateNetwork() first.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -37,14 +38,23 @@ class FrrRouter {
             << i / 250 << "." << i % 250 << ".1/24\nexit\n!\n";
     zebra.close();
     std::ofstream staticd(folder_ + "/staticd.conf");
-    for (int i = 0; i < routes; ++i) staticd << "ip route 10.200." << i / 250 << "." << i % 250 << "/32 Null0\n";
+    std::string route;
+    for (int i = 0; i < routes; ++i) {
+      route = "ip route 10.200." + std::to_string(i / 250) + "." + std::to_string(i % 250) + "/32 Null0";
+      staticd << route << "\n";
+    }
     staticd.close();
     ssh_testing::RunCommand("chown -R frr:frr " + folder_);
     zebra_ = Daemon("zebra", port_);
     // staticd waits for zebra's socket; its own vty takes a port nobody connects to.
     staticd_ = Daemon("staticd", ssh_testing::ListenerPort());
-    ready_ = ssh_testing::WaitForTcpPort(port_) && WaitFor([&] { return VtyshListing().size() > 2000; },
-                                                           std::chrono::seconds(60), std::chrono::milliseconds(200));
+    // Both daemons answer once vtysh lists staticd's last route.
+    auto listsLastRoute = [&] {
+      const std::vector<std::string> lines = VtyshListing();
+      return std::find(lines.begin(), lines.end(), route) != lines.end();
+    };
+    ready_ = ssh_testing::WaitForTcpPort(port_) &&
+             WaitFor(listsLastRoute, std::chrono::seconds(60), std::chrono::milliseconds(200));
   }
   FrrRouter(const FrrRouter&) = delete;
   FrrRouter& operator=(const FrrRouter&) = delete;
