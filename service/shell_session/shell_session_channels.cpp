@@ -30,8 +30,8 @@ StoredShellLines CollectStoredShellLines(ShellConversations& conversations, cons
   for (const auto& line : collected.lines) {
     // A line of nothing but control sequences (a terminal mode switched before the listing) shows
     // nothing on the device's screen: it is no configuration line.
-    if (line.find('\x1b') != std::string::npos && ShownLine(line).empty()) continue;
-    stored.lines.push_back(CleanShellLine(line));
+    if (line.find('\x1b') != std::string::npos && ShownLine(line, collected.terminalWidth).empty()) continue;
+    stored.lines.push_back(CleanShellLine(line, collected.terminalWidth));
   }
   return stored;
 }
