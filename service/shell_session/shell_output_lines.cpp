@@ -34,10 +34,10 @@ std::string_view OutputLines::Line(size_t index) const {
 void OutputLines::Append(std::string_view chunk) {
   if (!chunk.empty()) freshSeen_ = true;
   for (char c : chunk) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool continuesCharacter = utf8_.Continues(byte);
     // NUL is no character (telnet's no-operation, the padding of a C string or of CR NUL LF).
     if (c == '\0') continue;
+    const auto byte = static_cast<unsigned char>(c);
+    const bool continuesCharacter = utf8_.Continues(byte);
     std::string& line = unfinished_;
     // ESC stays, so that the screen's view of a line (ScreenLine) sees whole control sequences.
     if (c == kEscape) {
