@@ -134,7 +134,7 @@ def erase_pager(channel, style, pager):
     elif style == "cr":
         channel.send("\r" + " " * len(pager) + "\r")
     elif style == "cr-clear":
-        channel.send("\r\x1b[K")
+        channel.send("\r\x1b[27m\x1b[K")
     else:
         channel.send("\b" * len(pager) + " " * len(pager) + "\b" * len(pager))
 
