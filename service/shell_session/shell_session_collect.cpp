@@ -60,11 +60,7 @@ void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnL
   for (const PagerOnLine& pager : pagers) {
     if (pager.kind != PagerOnLine::Overwritten || pager.line + 1 >= collected.size()) continue;
     std::string& next = collected[pager.line + 1];
-    for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K", "\x9bK",
-                                   "\x9b"
-                                   "0K",
-                                   "\x9b"
-                                   "2K"})
+    for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K"})
       if (next.starts_with(erase)) {
         next.erase(0, erase.size());
         break;
@@ -190,8 +186,8 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       if (std::find(answer.erased.begin(), answer.erased.end(), i) != answer.erased.end()) {
         kind = PagerOnLine::Overwritten;
         text = ShownLine(std::string_view(collected[line]).substr(std::min(start, collected[line].size())));
-      } else if (auto erased =
-                     EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead), start)) {
+      } else if (auto erased = EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead),
+                                             start)) {
         kind = PagerOnLine::ErasedInLine;
         text = std::move(erased->erased);
       } else if (i == 0 && standing.pager) {
