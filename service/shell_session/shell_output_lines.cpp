@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 
 #include "common/text_trim.h"
+#include "service/shell_session/shell_screen.h"
 
 namespace mirvale {
 namespace {
 
 constexpr char kEscape = '\x1b';
+constexpr unsigned char kCsi = 0x9b;
 // Blanks over a pager prompt are as long as it is: longer ones are output.
 constexpr size_t kLongestErase = 256;
 
@@ -33,10 +34,14 @@ std::string_view OutputLines::Line(size_t index) const {
 void OutputLines::Append(std::string_view chunk) {
   if (!chunk.empty()) freshSeen_ = true;
   for (char c : chunk) {
+    // NUL is no character (telnet's no-operation, the padding of a C string or of CR NUL LF).
+    if (c == '\0') continue;
+    const auto byte = static_cast<unsigned char>(c);
+    const bool continuesCharacter = utf8_.Continues(byte);
     std::string& line = unfinished_;
-    // ESC stays, so that the screen's view of a line (ScreenLine) sees whole control sequences;
-    // positioning is looked for as if it were gone, so "[2" ESC "4H" is one.
+    // ESC stays, so that the screen's view of a line (ScreenLine) sees whole control sequences.
     if (c == kEscape) {
+      cursorStart_ = std::string::npos;
       line += c;
       continue;
     }
@@ -51,10 +56,12 @@ void OutputLines::Append(std::string_view chunk) {
       LineEnd(true);
       continue;
     }
-    if (c == '[') {
+    // Positioning is ESC "[" or the 8-bit CSI, then digits and ";", then "H": plain "[" is text.
+    if (c == '[' && !line.empty() && line.back() == kEscape)
+      cursorStart_ = line.size() - 1;
+    else if (byte == kCsi && !continuesCharacter)
       cursorStart_ = line.size();
-      while (cursorStart_ > 0 && line[cursorStart_ - 1] == kEscape) --cursorStart_;
-    } else if (!IsPositionPart(c))
+    else if (!IsPositionPart(c))
       cursorStart_ = std::string::npos;
     line += c;
     if (returnedLine_ != std::string::npos) AfterReturn();
@@ -73,32 +80,45 @@ void OutputLines::LineEnd(bool returns) {
     }
   }
   const bool finishes = line.find_first_not_of(" \t\x1b") != std::string::npos;
+  // A return from a line wider than the screen goes to the start of its last row: what the
+  // device writes then is over that row, not over the line.
+  bool wrapped = false;
+  if (finishes && returns) {
+    LineScreen screen(width_, false);
+    screen.Feed(line);
+    wrapped = screen.Row() > 0;
+  }
   Break();
-  if (finishes) returnedLine_ = returns ? ends_.size() - 1 : std::string::npos;
+  if (finishes) returnedLine_ = returns && !wrapped ? ends_.size() - 1 : std::string::npos;
 }
 
-// The unfinished line holds only what came since the return: blanks, an erase to the end of
-// the line, or a cursor positioning back to it; anything else (text written over it) ends the
-// wait. ESC characters count as nothing here, as in the positioning.
+// The unfinished line holds only what came since the return: blanks and control sequences that
+// draw nothing, then an erase to the end of the line or of the display ("ESC[K", "ESC[2K",
+// "ESC[J"), or a cursor positioning back to it; anything else (text written over it) ends the
+// wait.
 void OutputLines::AfterReturn() {
   const std::string& line = unfinished_;
   if (line.size() > kLongestErase) {
     returnedLine_ = std::string::npos;
     return;
   }
-  std::string shown;
-  std::copy_if(line.begin(), line.end(), std::back_inserter(shown), [](char c) { return c != kEscape; });
-  if (shown == "[K" || shown == "[0K" || shown == "[2K") {
-    erased_.push_back(returnedLine_);
-    returnedLine_ = std::string::npos;
-    return;
+  for (size_t at = 0; at < line.size();) {
+    const TerminalPiece piece = NextPiece(line, at);
+    at += piece.length;
+    if (piece.kind == TerminalPiece::Tab || piece.kind == TerminalPiece::Nothing ||
+        (piece.kind == TerminalPiece::Character && piece.length == 1 && line[at - 1] == ' '))
+      continue;
+    if (piece.kind != TerminalPiece::Sequence) {
+      returnedLine_ = std::string::npos;
+      return;
+    }
+    if (piece.final == 0 && at == line.size()) return;  // the rest of it is still to come
+    if (!piece.privateMode && (piece.final == 'K' || piece.final == 'J') && (piece.count == 0 || piece.count == 2)) {
+      erased_.push_back(returnedLine_);
+      returnedLine_ = std::string::npos;
+      return;
+    }
   }
-  const size_t text = shown.find_first_not_of(" \t");
-  if (text == std::string::npos || shown == "[" || shown == "[0" || shown == "[2") return;
-  if (cursorStart_ != std::string::npos && shown[text] == '[' &&
-      std::all_of(shown.begin() + static_cast<long>(text) + 1, shown.end(), IsPositionPart))
-    return;
-  returnedLine_ = std::string::npos;
 }
 
 // The unfinished line ends: kept with its trailing blanks cut, or, when nothing else is left of

@@ -1,7 +1,8 @@
 #pragma once
 // Terminal output cut into lines as it arrives, in time linear in the bytes: cursor positioning
-// ("[" row ";" column "H", ESC characters not counted) becomes a line break, lines are kept with
-// trailing blanks cut, empty lines are dropped, and the last line is the unfinished one. ESC
+// (ESC "[" row ";" column "H", or the same after the 8-bit CSI) becomes a line break, NUL goes,
+// lines are kept with trailing blanks cut, empty lines are dropped, and the last line is the
+// unfinished one. ESC
 // characters stay in the lines, so that what the screen shows can be told (ScreenLine); the
 // stored form drops them (CleanShellLine). The state runs on
 // across chunks and across the texts sent, so however the output is split into chunks and reads,
@@ -12,10 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "service/shell_session/shell_screen.h"
+
 namespace mirvale {
 
 class OutputLines {
  public:
+  explicit OutputLines(size_t width = kAnnouncedWidth) : width_(width) {}
+  // The width the client announced: a return from a longer line goes to its last row's start.
+  void SetWidth(size_t width) { width_ = width; }
   void Append(std::string_view chunk);
   // A text was sent: the finished lines go; the line the output stands on stays first.
   void NextAnswer();
@@ -30,8 +36,9 @@ class OutputLines {
     std::vector<std::string> lines;
     // The finished lines (indices into lines) the device went back to the start of and blanked:
     // a carriage return or cursor positioning not followed by a line feed, then blanks or an
-    // erase to the end of the line ("[K", "[2K"). A pager erases itself so; a listing's lines
-    // stay on the screen.
+    // erase to the end of the line or display (ESC "[K", ESC "[2K", ESC "[J"), a line no wider
+    // than the screen (from a wider one the return went to its last row). A pager erases itself
+    // so; a listing's lines stay on the screen.
     std::vector<size_t> erased;
   };
   Answer SinceSend() const;
@@ -55,13 +62,15 @@ class OutputLines {
   std::string_view Line(size_t index) const;  // the finished ones, then the unfinished one
   // The finished lines one after the other, where each of them ends, and the last line, which is
   // never finished yet.
+  size_t width_;
+  Utf8Follower utf8_;  // where the 8-bit CSI continues a character, it is none
   std::string finished_;
   std::vector<size_t> ends_;
   std::string unfinished_;
   size_t standingLength_ = 0;  // of the first line, when it is the line that stood at the send
   bool firstIsStanding_ = false;
   bool freshSeen_ = false;
-  size_t cursorStart_ = std::string::npos;  // a "[" of the unfinished line that may start positioning
+  size_t cursorStart_ = std::string::npos;   // a "[" of the unfinished line that may start positioning
   size_t returnedLine_ = std::string::npos;  // the line a return went back to, until what follows tells
   std::vector<size_t> erased_;               // finished lines the device blanked after a return
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/text_trim.h"
+#include "service/shell_session/shell_screen.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -39,7 +40,7 @@ std::string_view Stem(std::string_view prompt) {
 
 }  // namespace
 
-std::string ShownLine(std::string_view line) { return Trim(ScreenLine(line)); }
+std::string ShownLine(std::string_view line, size_t width) { return Trim(ScreenLine(line, width)); }
 
 std::string PromptShape(std::string_view shown) {
   std::string shape;
@@ -81,65 +82,50 @@ bool IsPagerPrompt(std::string_view shown) {
 
 bool LooksLikePrompt(std::string_view shown) { return EndsWithOneOf(std::string(shown), kPromptMarks); }
 
-std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start) {
+std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, size_t width) {
   start = std::min(start, line.size());
-  std::string screen(line.substr(0, start));
+  LineScreen screen(width);
+  screen.Feed(line.substr(0, start));
+  screen.SetFloor();
   std::string erased;
-  size_t cursor = screen.size();
-  bool goesFromCursor = false;  // moved back: what stands from the cursor on goes, unless written over
-  // Going back to the text's first visible character, or clearing the line, erases the text.
-  bool judged = false;  // once: a line of many moves back costs what its bytes do
-  auto erases = [&](size_t to) {
-    if (judged) return;
-    const size_t visible = screen.find_first_not_of(' ', start);
-    if (visible != std::string::npos && to > visible) return;
+  // Going back to the text's first character shown, or clearing the line, erases the text; judged
+  // once, so that a line of many moves back costs what its bytes do.
+  bool judged = false;
+  auto erases = [&](bool cleared) {
+    if (judged || !(cleared || screen.BackAtFloorText())) return;
     judged = true;
-    erased = ShownLine(std::string_view(screen).substr(start));
+    erased = Trim(screen.ShownFromFloor());
   };
-  const std::string_view rest = line.substr(start);
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (c == '\x1b') continue;  // the sequences below are told by their "["
-    if (c == '\b') {
-      if (cursor > start) erases(--cursor);
+  bool goesFromCursor = false;  // moved back: what stands from the cursor on goes, unless written over
+  for (size_t at = start; at < line.size();) {
+    const TerminalPiece piece = NextPiece(line, at);
+    const bool movesBack =
+        piece.kind == TerminalPiece::Backspace ||
+        (piece.kind == TerminalPiece::Sequence && !piece.privateMode && (piece.final == 'D' || piece.final == 'G'));
+    const bool clears = piece.kind == TerminalPiece::Sequence && !piece.privateMode &&
+                        (piece.final == 'K' || piece.final == 'J') && piece.count == 2;
+    if (movesBack) {
+      if (piece.kind == TerminalPiece::Backspace)
+        screen.Left(1);
+      else
+        screen.Apply(line, at, piece);
+      erases(false);
       goesFromCursor = true;
-      continue;
+    } else if (clears) {
+      // The whole line cleared: what follows starts where the text did, as the listing's own
+      // lines do, not indented by the text's length.
+      erases(true);
+      screen.EraseRow(false);
+    } else {
+      const bool draws = piece.kind == TerminalPiece::Character || piece.kind == TerminalPiece::Tab;
+      if (draws && std::exchange(goesFromCursor, false)) screen.EraseToEnd();
+      screen.Apply(line, at, piece);
     }
-    if (c == '[') {
-      size_t end = i + 1;
-      while (end < rest.size() && end - i <= 4 && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
-      const std::string_view count = rest.substr(i + 1, end - i - 1);
-      const char command = end < rest.size() ? rest[end] : '\0';
-      if (command == 'D') {
-        size_t back = count.empty() ? 1 : std::stoul(std::string(count));
-        cursor = std::max(start, cursor - std::min(cursor, back));
-        erases(cursor);
-        goesFromCursor = true;
-        i = end;
-        continue;
-      }
-      if (command == 'K' && (count.empty() || count == "0" || count == "2")) {
-        // The whole line cleared: what follows starts where the text did, as the listing's
-        // own lines do, not indented by the text's length.
-        if (count == "2") {
-          erases(start);
-          cursor = start;
-        }
-        screen.resize(std::max(start, std::min(cursor, screen.size())));
-        i = end;
-        continue;
-      }
-    }
-    if (std::exchange(goesFromCursor, false)) screen.resize(std::min(cursor, screen.size()));
-    if (cursor < screen.size())
-      screen[cursor] = c;
-    else
-      screen += c;
-    ++cursor;
+    at += piece.length;
   }
-  if (goesFromCursor) screen.resize(std::min(cursor, screen.size()));
+  if (goesFromCursor) screen.EraseToEnd();
   if (erased.empty()) return std::nullopt;
-  return ErasedLine{std::move(erased), std::move(screen)};
+  return ErasedLine{std::move(erased), screen.Shown()};
 }
 
 void PromptWatch::Learn(std::string_view fresh) { prompt_ = PromptShape(ShownLine(Tail(fresh))); }

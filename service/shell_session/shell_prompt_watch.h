@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "service/shell_session/shell_screen.h"
+
 namespace mirvale {
 
 // A line as the device's screen shows it (ScreenLine), blanks trimmed on both sides.
-std::string ShownLine(std::string_view line);
+std::string ShownLine(std::string_view line, size_t width = kAnnouncedWidth);
 
 // A shown prompt with every run of digits as one "0": prompts of one device that differ only in
 // a clock or a counter ("[12:00:01] admin@router:~$", "[7]router#") have one shape.
@@ -31,15 +33,15 @@ bool IsPagerPrompt(std::string_view shown);
 bool LooksLikePrompt(std::string_view shown);
 
 // A line whose text from `start` on the device erased on the screen: it moved the cursor back to
-// that text's beginning (backspaces, cursor-left "[nD") or cleared the line ("[2K", also
-// without a carriage return after it); what followed replaces it ("[K" erasing to the end). The
-// text erased and the line as the screen shows it then; none when the text still stands.
-// Escape characters are gone already.
+// that text's beginning (backspaces, cursor-left ESC "[nD", a column ESC "[nG") or cleared the
+// line (ESC "[2K", also without a carriage return after it); what followed replaces it (ESC "[K"
+// erasing to the end). The text erased and the line as the screen shows it then (ScreenLine);
+// none when the text still stands.
 struct ErasedLine {
   std::string erased;  // as ShownLine gives it
   std::string screen;
 };
-std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start);
+std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, size_t width = kAnnouncedWidth);
 
 class PromptWatch {
  public:

@@ -207,6 +207,11 @@ void CShellSession::ThreadProc() {
   ProtocolDefaults defaults{.protocol = settings_.m_bTelnet ? kProtocolTelnet : kProtocolSsh,
                             .port = settings_.m_nShellPort};
   settings_load_defaults("", &config, defaults);
+  terminalWidth_ = static_cast<size_t>(std::max(1, config.terminal_width));
+  {
+    std::lock_guard lock(conversation_.lock);
+    outputLines_.SetWidth(terminalWidth_);
+  }
 
   std::string host = settings_.m_bSsh ? settings_.m_strShellUser + "@" + host_ : host_;
   if (size_t at = host.rfind('@'); at != std::string::npos) {

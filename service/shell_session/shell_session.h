@@ -90,6 +90,8 @@ class CShellSession {
   // What cut the conversation short, if anything did; each cut is in the event log.
   ShellCut Cut() const { return cut_; }
   const ShellSettings& Settings() const { return settings_; }
+  // The terminal width announced to the device, which its lines wrap at.
+  size_t TerminalWidth() const { return terminalWidth_; }
 
  private:
   // The client's hooks, called on the session thread inside a dispatch (the lock is held).
@@ -150,6 +152,7 @@ class CShellSession {
   bool loggedIn_ = false;
   std::atomic<bool> cutShort_{false};
   std::atomic<ShellCut> cut_{ShellCut::None};
+  std::atomic<size_t> terminalWidth_{kAnnouncedWidth};
   // When the device last sent something, as the session thread saw it after handling it: the
   // client's own work on what came (a key exchange on a busy machine) is not the device's silence.
   std::atomic<std::chrono::steady_clock::rep> lastHeard_{0};

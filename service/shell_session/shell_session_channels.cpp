@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/status_texts.h"
-#include "service/shell_session/shell_prompt_watch.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -30,8 +29,8 @@ StoredShellLines CollectStoredShellLines(ShellConversations& conversations, cons
   for (const auto& line : collected.lines) {
     // A line of nothing but control sequences (a terminal mode switched before the listing) shows
     // nothing on the device's screen: it is no configuration line.
-    if (line.find('\x1b') != std::string::npos && ShownLine(line).empty()) continue;
-    stored.lines.push_back(CleanShellLine(line));
+    std::string shown = CleanShellLine(line, collected.terminalWidth);
+    if (!shown.empty()) stored.lines.push_back(std::move(shown));
   }
   return stored;
 }

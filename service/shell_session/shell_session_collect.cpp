@@ -60,7 +60,7 @@ void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnL
   for (const PagerOnLine& pager : pagers) {
     if (pager.kind != PagerOnLine::Overwritten || pager.line + 1 >= collected.size()) continue;
     std::string& next = collected[pager.line + 1];
-    for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K", "[K", "[0K", "[2K"})
+    for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K"})
       if (next.starts_with(erase)) {
         next.erase(0, erase.size());
         break;
@@ -295,6 +295,7 @@ ShellCollection CollectShellConfiguration(ShellConversations& conversations, con
     result.cutShort = end == ListingEnd::Bounds || session.CutShort();
     session.Close();
     result.cut = session.Cut();
+    result.terminalWidth = session.TerminalWidth();
     // Only a whole configuration is kept; one cut short, or by a stop, ends the attempts.
     if (!result.complete) result.lines.clear();
     if (result.complete || result.cutShort || result.cut != ShellCut::None) break;

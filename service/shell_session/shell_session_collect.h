@@ -19,7 +19,8 @@ struct ShellCollection {
   // As received, without pager prompts and the final prompt; CleanShellLine gives the stored
   // form. Empty unless complete.
   std::vector<std::string> lines;
-  ShellCut cut = ShellCut::None;  // what cut the conversation short
+  ShellCut cut = ShellCut::None;           // what cut the conversation short
+  size_t terminalWidth = kAnnouncedWidth;  // announced to the device: what its lines show wraps there
 };
 
 // Bounds on a device that pages for ever.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text_trim.h"
+#include "service/shell_session/shell_screen.h"
 
 namespace mirvale {
 
@@ -23,15 +24,17 @@ std::string OneLineScript(std::string_view command);
 // "% Invalid input") or with "Error". Console messages such as "%SYS-5-CONFIG_I: ..." are not.
 bool IsDeviceErrorLine(std::string_view line);
 
-// A collected line as stored: ESC characters removed, backspaces applied, trailing white space
-// removed.
-std::string CleanShellLine(std::string_view line);
+// A collected line as stored: as the screen shows it (ScreenLine), trailing blanks removed.
+std::string CleanShellLine(std::string_view line, size_t width = kAnnouncedWidth);
 
-// A line as the device's screen shows it, for judging where the device waits: whole control
-// sequences gone (CSI, private modes such as bracketed paste and cursor display, OSC and other
-// strings, charset and mode switches), cursor-left, cursor-right, column and erase-line ("[K",
-// "[2K") applied, other control characters gone; a backspace removes the character before it at
-// the line's end and moves back elsewhere. Linear in the line's length.
-std::string ScreenLine(std::string_view line);
+// A line as the device's terminal of the width announced shows it, for judging where the device
+// waits and for storing: whole control sequences gone (those begun by ESC or the 8-bit CSI: CSI,
+// private modes such as bracketed paste and cursor display, OSC and other strings, charset and
+// mode switches; "[K" without ESC is text), cursor-left, cursor-right, column, erase in line and
+// in display applied, NUL and other control characters gone, a UTF-8 character one column, a
+// tab to the next tab stop (kept as a tab where the screen shows its reach blank), rows wrapped
+// at the width; a backspace removes the character before it at the line's end and moves back
+// elsewhere. A line of characters and tabs alone is itself. Linear in the line's length.
+std::string ScreenLine(std::string_view line, size_t width = kAnnouncedWidth);
 
 }  // namespace mirvale

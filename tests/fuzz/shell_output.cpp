@@ -1,17 +1,14 @@
 // The service's shell text rules: a device's output cut into lines as it arrives, split into
 // chunks and into the answers of several reads anywhere, gives the lines of the rule as written
-// applied to the whole output at once (ESC removed, cursor positioning a line break, trailing
-// blanks cut, empty lines dropped, the unfinished line last) once their ESC characters go; the
-// prompt watch, the screen's view of a line, the pager prompts and the stored form run on the
-// same lines. The output ends at the device's prompt, and the answer to the line break sent
-// there, split as well, tells whether the listing is whole: the prompt again (with or without
-// the echo of the line break, or wrapped in bracketed-paste marks) says it is, the start of the
-// prompt or more output says it is not; whole, the listing loses its prompt lines and nothing
-// else. A
-// pager's erasing of any line keeps what stood before the pager and never lengthens the line.
-// Input: a seed byte pair for the splits (the second's top bits also choose the answer), the
-// largest piece, a repeat count, then the output, repeated up to 384 KiB so that a cost that
-// grows faster than the bytes shows as a time-out.
+// applied to the whole output at once (NUL removed, cursor positioning a line break, trailing
+// blanks cut, empty lines dropped, the unfinished line last); the prompt watch, the screen's view of a line, the pager
+// prompts and the stored form run on the same lines. The output ends at the device's prompt, and the answer to the line
+// break sent there, split as well, tells whether the listing is whole: the prompt again (with or without the echo of
+// the line break, or wrapped in bracketed-paste marks) says it is, the start of the prompt or more output says it is
+// not; whole, the listing loses its prompt lines and nothing else. The screen's view of a line, and a pager's erasing
+// of it, show no control sequence and never grow beyond a tab's reach for each byte. Input: a seed byte pair for the
+// splits (the second's top bits also choose the answer), the largest piece, a repeat count, then the output, repeated
+// up to 384 KiB so that a cost that grows faster than the bytes shows as a time-out.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -22,6 +19,7 @@
 #include "service/shell_session/shell_answer_rules.h"
 #include "service/shell_session/shell_output_lines.h"
 #include "service/shell_session/shell_prompt_watch.h"
+#include "service/shell_session/shell_screen.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace {
@@ -44,15 +42,24 @@ Ending ChosenEnding(unsigned choice, size_t cut) {
   }
 }
 
-// The rule as written, on the whole output in one piece.
+// The rule as written, on the whole output in one piece: NUL gone, positioning (ESC "[" or an
+// 8-bit CSI that continues no UTF-8 character, digits and ";", "H") a line break, lines cut at
+// CR and LF with their trailing blanks and ESC characters, empty ones dropped.
 std::vector<std::string> RuleLines(std::string_view output) {
   std::string text;
   for (char c : output)
-    if (c != '\x1b') text += c;
+    if (c != '\0') text += c;
+  std::vector<bool> continues(text.size());
+  mirvale::Utf8Follower follower;
+  for (size_t i = 0; i < text.size(); ++i) continues[i] = follower.Continues(static_cast<unsigned char>(text[i]));
   std::string broken;
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '[') {
-      size_t end = i + 1;
+    size_t end = i;
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[')
+      end = i + 2;
+    else if (static_cast<unsigned char>(text[i]) == 0x9b && !continues[i])
+      end = i + 1;
+    if (end > i) {
       while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
       if (end < text.size() && text[end] == 'H') {
         broken += "\r\n";
@@ -62,26 +69,19 @@ std::vector<std::string> RuleLines(std::string_view output) {
     }
     broken += text[i++];
   }
+  auto trimmed = [](std::string_view line) {
+    while (!line.empty() && (mirvale::IsBlank(line.back()) || line.back() == '\x1b')) line.remove_suffix(1);
+    return std::string(line);
+  };
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t at = broken.find_first_of("\r\n"); at != std::string::npos; at = broken.find_first_of("\r\n", start)) {
-    std::string line = mirvale::TrimRight(std::string_view(broken).substr(start, at - start));
+    std::string line = trimmed(std::string_view(broken).substr(start, at - start));
     if (!line.empty()) lines.push_back(line);
     start = at + 1;
   }
   lines.push_back(broken.substr(start));
   return lines;
-}
-
-std::vector<std::string> WithoutEscapes(const std::vector<std::string>& lines) {
-  std::vector<std::string> without;
-  for (const std::string& line : lines) {
-    std::string text;
-    for (char c : line)
-      if (c != '\x1b') text += c;
-    without.push_back(text);
-  }
-  return without;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   read();
 
   std::vector<std::string> rule = RuleLines(output);
-  if (WithoutEscapes(collected) != rule) __builtin_trap();
+  if (collected != rule) __builtin_trap();
 
   const std::string prompt = ShownLine(collected.back());
   for (size_t at = 0; at < ending.answer.size();) {
@@ -135,17 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     collected.pop_back();
     rule.pop_back();
   }
-  if (WithoutEscapes(collected) != rule) __builtin_trap();
-  // A pager's erasing keeps what stood before the pager and never adds to the line.
+  if (collected != rule) __builtin_trap();
+  // The screen shows no control sequence and at most a tab's reach for each byte, however the
+  // line moves the cursor or a pager's erasing goes.
   for (const std::string& line : collected) {
     (void)CleanShellLine(line);
-    // The screen never shows more than the line holds.
-    if (ScreenLine(line).size() > line.size()) __builtin_trap();
-    const size_t pagerStart = line.size() / 2;
-    if (const auto erased = EraseOnScreen(line, pagerStart)) {
-      const std::string& screen = erased->screen;
-      if (screen.size() > line.size() || screen.compare(0, pagerStart, line, 0, pagerStart) != 0) __builtin_trap();
-    }
+    const std::string shown = ScreenLine(line);
+    if (shown.size() > 8 * line.size() || shown.find('\x1b') != std::string::npos) __builtin_trap();
+    if (const auto erased = EraseOnScreen(line, line.size() / 2))
+      if (erased->screen.size() > 8 * line.size()) __builtin_trap();
   }
   return 0;
 }

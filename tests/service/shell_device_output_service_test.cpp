@@ -3,6 +3,7 @@
 // and a device whose configuration was never read is never reported finished.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,67 @@ TEST(ShellDeviceOutput, ServiceStoppedDuringAShellScanStoresOnlyWholeConfigurati
     EXPECT_TRUE(stored == before || stored == Expected(changed)) << address << ": " << stored.size() << " lines";
   }
 }
+
+// Lines as the device's screen shows them, over telnet and SSH-2: NUL is nothing (after a pager
+// prompt, as FRR's vty sends its C string; in CR NUL LF line ends), text that only looks like a
+// control sequence is text, and what only controls the screen after a pager the device erased is
+// no line.
+struct ScreenCase {
+  const char* name;
+  const char* mode;
+  std::vector<std::pair<std::string, std::string>> overrides;
+  std::vector<std::string> config;
+  std::vector<std::string> stored;  // after the command's echo
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
+
+class ShellScreenLines : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(ShellScreenLines, AreStoredAsTheScreenShowsThem) {
+  const ScreenCase& screen = GetParam();
+  FakeDevice device(FakeDeviceOptions{.mode = screen.mode, .config = screen.config});
+  device.Override(screen.overrides);
+  std::unique_ptr<testing_support::SshDeviceServer> sshd;
+  if (std::string(screen.mode) == "ssh") {
+    sshd = std::make_unique<testing_support::SshDeviceServer>(device.Command());
+    ASSERT_TRUE(sshd->ready());
+  }
+  Scan scan =
+      ScanOnce(sshd ? SshPoolDoc(*sshd, testing_support::kSshPassword) : ShellSettingsDoc(device.port(), "secret"));
+  EXPECT_EQ(scan.status, "Finished without changes");
+  EXPECT_EQ(scan.lines, Expected(screen.stored));
+}
+
+const std::vector<std::string> kPagedLines = {
+    "!", "hostname Router", "!", "interface t7eth38", " ip address 10.0.0.1/24", "!", "line vty", "!", "end"};
+const std::vector<std::string> kBracketLines = {
+    "banner motd ^C", "Press [K]eep or [3D]elete", "[K]eep [2K]ill [0K]", "ab[3D]elete", "x [24;1H]", "^C", "end"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ShellScreenLines,
+    ::testing::Values(
+        ScreenCase{"NulAfterThePagerPrompt", "telnet", {{"page", "2"}, {"pager_nul", "1"}}, kPagedLines, kPagedLines},
+        ScreenCase{"SshNulAfterThePagerPrompt", "ssh", {{"page", "2"}, {"pager_nul", "1"}}, kPagedLines, kPagedLines},
+        ScreenCase{"SshCarriageReturnNulLineFeed", "ssh", {{"crnul_line_ends", "1"}}, kPagedLines, kPagedLines},
+        ScreenCase{"BracketsAsText", "telnet", {{"page", "1"}, {"erase", "cr"}}, kBracketLines, kBracketLines},
+        ScreenCase{"SshBracketsAsText", "ssh", {{"page", "1"}}, kBracketLines, kBracketLines},
+        ScreenCase{"TitleAndColourAfterAnErasedPager",
+                   "telnet",
+                   {{"page", "2"}},
+                   {"!", "hostname Router", "\x1b]0;router\x07", "!", "\x1b[0m", "end"},
+                   {"!", "hostname Router", "!", "end"}},
+        ScreenCase{"ReverseVideoPagerErasedByReturnAndErase",
+                   "telnet",
+                   {{"page", "2"}, {"pager", "\x1b[7m--More--"}, {"erase", "cr-clear"}},
+                   kPagedLines,
+                   kPagedLines},
+        ScreenCase{"SshReverseVideoPagerErasedByReturnAndErase",
+                   "ssh",
+                   {{"page", "2"}, {"pager", "\x1b[7m--More--"}, {"erase", "cr-clear"}},
+                   kPagedLines,
+                   kPagedLines}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mirvale

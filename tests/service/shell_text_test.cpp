@@ -8,6 +8,7 @@ namespace mirvale {
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_view_literals;
 
 Lines Output(std::initializer_list<std::string_view> chunks) {
   OutputLines output;
@@ -21,11 +22,23 @@ TEST(ShellOutputLines, ChunksJoinIntoLinesWithTheUnfinishedOneLast) {
   EXPECT_EQ(Output({"\b\b\b   \b\b\b ip address\r\n"}).front(), "\b\b\b   \b\b\b ip address");
 }
 
-// The positioning and ESC may be split anywhere between chunks.
-TEST(ShellOutputLines, CursorPositioningBreaksLinesAndEscapesVanish) {
+// The positioning may be split anywhere between chunks; only ESC "[" or the 8-bit CSI begins
+// one (not where 0x9b continues a UTF-8 character), and NUL is nothing.
+TEST(ShellOutputLines, CursorPositioningBreaksLinesAndNulVanishes) {
   EXPECT_EQ(Output({"first\x1b[24;1H          \x1b[24;1Hsecond\r\nthird [x] stays\r\n"}),
             (Lines{"first", "second", "third [x] stays", ""}));
-  EXPECT_EQ(Output({"a\x1b[2", "4;1", "\x1bHb [", "[7Hc"}), (Lines{"a", "b [", "c"}));
+  EXPECT_EQ(Output({"a\x1b[2", "4;1", "Hb [",
+                    "[7Hc\x9b"
+                    "5;1Hd \xc4\x9b"
+                    "1H"}),
+            (Lines{"a", "b [[7Hc",
+                   "d \xc4\x9b"
+                   "1H"}));
+  EXPECT_EQ(Output({"one\r\0\ntwo\0\r\0\n\0"sv}), (Lines{"one", "two", ""}));
+  // The pager prompt of a C string with its NUL: the backspaces go back to the line's start.
+  const Lines paged = Output({"!\r\n --More-- \0"sv, "\b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b!\r\n"});
+  ASSERT_EQ(paged.size(), 3u);
+  EXPECT_EQ(EraseOnScreen(paged[1], 0)->screen, "!");
 }
 
 // What arrives after a text was sent continues the line the output stood on: a read that ended
@@ -66,9 +79,22 @@ TEST(ShellOutputLines, LinesTheDeviceWentBackOverAndBlankedAreMarked) {
   output.Append("kept\r\n --More--\r          \rnext\r\nPress any key\r\x1b[");
   output.Append("Kthird\r\nover\rwritten\r\npos\x1b[24;1H    \x1b[24;1Hlast\r\nx\r\r\ny");
   const OutputLines::Answer answer = output.SinceSend();
-  EXPECT_EQ(answer.lines,
-            (Lines{"kept", " --More--", "next", "Press any key", "\x1b[Kthird", "over", "written", "pos", "last", "x", "y"}));
+  EXPECT_EQ(answer.lines, (Lines{"kept", " --More--", "next", "Press any key", "\x1b[Kthird", "over", "written", "pos",
+                                 "last", "x", "y"}));
   EXPECT_EQ(answer.erased, (std::vector<size_t>{1, 3, 7}));
+
+  // Only whole control sequences erase; a return from a line wider than the screen goes to its
+  // last row, so blanks there leave the line (zsh's mark after a partial line).
+  OutputLines more;
+  more.Append("\x1b[7m--More--\x1b[27m\r\x1b[m\x1b[Kend\r\nPress\r[Kept\r\nabc%" + std::string(79, ' ') + "\r \r\r%" +
+              std::string(79, ' ') + "\r \r\r\x1b[J$ ");
+  const OutputLines::Answer marked = more.SinceSend();
+  EXPECT_EQ(marked.lines,
+            (Lines{"\x1b[7m--More--\x1b[27m", "\x1b[m\x1b[Kend", "Press", "[Kept", "abc%", "%", "\x1b[J$ "}));
+  EXPECT_EQ(marked.erased, (std::vector<size_t>{0, 5}));
+  OutputLines wide(100);
+  wide.Append("abc%" + std::string(79, ' ') + "\r \r");
+  EXPECT_EQ(wide.SinceSend().erased, (std::vector<size_t>{0}));
 }
 
 TEST(ShellScript, PiecesSplitAtTheTwoCharacterSeparator) {
@@ -93,6 +119,30 @@ TEST(ShellStoredLine, BackspacesAndTrailingBlanks) {
   EXPECT_EQ(CleanShellLine("\b\bx"), "x");
   EXPECT_EQ(CleanShellLine("    "), "");
   EXPECT_EQ(CleanShellLine("  keep leading  \t"), "  keep leading");
+}
+
+// The stored form is what the screen shows: whole control sequences go (titles, colours, an
+// erase), text that only looks like one stays, tabs stay where the screen shows their reach
+// blank, a UTF-8 character is one column, and a line wraps at the width.
+TEST(ShellStoredLine, AsTheScreenShowsIt) {
+  EXPECT_EQ(CleanShellLine("\x1b]0;router\x07"), "");
+  EXPECT_EQ(CleanShellLine("\x1b[0m"), "");
+  EXPECT_EQ(CleanShellLine("\x1b[1mbold\x1b[0m "), "bold");
+  EXPECT_EQ(CleanShellLine("Press [K]eep or [3D]elete [2J] \x07\0x"sv), "Press [K]eep or [3D]elete [2J] x");
+  EXPECT_EQ(CleanShellLine(" ip\taddress\t10.0.0.1\x1b[m"), " ip\taddress\t10.0.0.1");
+  EXPECT_EQ(CleanShellLine(std::string(79, 'x') + "\ty"), std::string(79, 'x') + "\ty");
+  EXPECT_EQ(CleanShellLine("\tabc\x1b[8Dxy"), "   xy   abc");
+  EXPECT_EQ(CleanShellLine("gr\xc3\xbc\xc3\x9f"
+                           "e\x1b[2Dxx"),
+            "gr\xc3\xbcxx");
+  EXPECT_EQ(CleanShellLine("\xc4\x9bx\x9b"
+                           "Dy abc\x9b"
+                           "2Dz"),
+            "\xc4\x9by azc");
+  EXPECT_EQ(CleanShellLine("old\x1b[3D\x1b[Jrouter#"), "router#");
+  const std::string wrapped = std::string(85, 'x') + "\x1b[2Kend\x1b[9D!";
+  EXPECT_EQ(CleanShellLine(wrapped), std::string(80, 'x') + "!nd");
+  EXPECT_EQ(CleanShellLine(wrapped, 100), "!nd");
 }
 
 // A read may end early only where the device evidently waits: anything else, a line in
@@ -139,18 +189,23 @@ TEST(ShellPromptWatch, TextTheDeviceErasedOnItsLine) {
   ASSERT_TRUE(erased);
   EXPECT_EQ(erased->erased, "--More--");
   EXPECT_EQ(erased->screen, "--More--");
-  erased = EraseOnScreen("x Press any key[15D[Kdescription", 2);
+  erased = EraseOnScreen("x Press any key\x1b[15D\x1b[Kdescription", 2);
   ASSERT_TRUE(erased);
   EXPECT_EQ(erased->erased, "Press any key");
   EXPECT_EQ(erased->screen, "x description");
   // The whole line cleared, no carriage return after it: the next line is not indented.
-  erased = EraseOnScreen("-- [Q quit|D dump|down][2K interface Gi0/1", 0);
+  erased = EraseOnScreen("-- [Q quit|D dump|down]\x1b[2K interface Gi0/1", 0);
   ASSERT_TRUE(erased);
   EXPECT_EQ(erased->erased, "-- [Q quit|D dump|down]");
   EXPECT_EQ(erased->screen, " interface Gi0/1");
   EXPECT_FALSE(EraseOnScreen(" description port 4", 0));
   EXPECT_FALSE(EraseOnScreen("abc\bd", 0));
-  EXPECT_FALSE(EraseOnScreen("Press any key[5Dxx", 0));
+  EXPECT_FALSE(EraseOnScreen("Press any key\x1b[5Dxx", 0));
+  EXPECT_FALSE(EraseOnScreen("ab[3D]elete", 0));
+  // What follows the erased pager draws nothing: nothing is left of the line.
+  erased = EraseOnScreen(" --More-- \b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b\x1b]0;router\x07\x1b[0m", 0);
+  ASSERT_TRUE(erased);
+  EXPECT_EQ(erased->screen, "");
 }
 
 // A pager prompt the device showed once ends reads as a known one does, when it arrives fresh.
@@ -188,7 +243,6 @@ TEST(ShellPromptWatch, PromptsAsTheScreenShowsThem) {
   EXPECT_EQ(ShownLine("\x1b]0;admin@host\x07\x1b(B\x1b=router#"), "router#");
   EXPECT_EQ(ShownLine("old text\x1b[2Krouter#\x1b[K"), "router#");
   EXPECT_EQ(ShownLine("abc\x1b[2Dx\x1b[5C!"), "axc!");
-  EXPECT_EQ(CleanShellLine("\x1b[1mbold\x1b[0m "), "[1mbold[0m");
 
   PromptWatch watch;
   EXPECT_TRUE(watch.Waits("\x1b[1;32mrouter>\x1b[0m", "\x1b[1;32mrouter>\x1b[0m"));

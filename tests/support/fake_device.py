@@ -38,7 +38,8 @@ configuration mode (the first is the line that enters a context). --prompt may h
 (the time of day) and "{count}" (the prompts shown so far), which change with each line break;
 --ignore-empty takes an empty line in silence (no echo, no new prompt); --enable-words are shown
 before the privileged prompt of a granted enable step; --empty-listing answers the backup command
-with the prompt alone. --overrides names a file of "option value" lines read for every
+with the prompt alone. --pager-nul sends a NUL after each pager prompt (a C string's end, as
+FRR's vty does); --crnul-line-ends ends the configuration's lines with CR NUL LF. --overrides names a file of "option value" lines read for every
 connection, which replace the options given.
 """
 import argparse
@@ -132,6 +133,8 @@ def erase_pager(channel, style, pager):
         channel.send(back + "\x1b[K")
     elif style == "cr":
         channel.send("\r" + " " * len(pager) + "\r")
+    elif style == "cr-clear":
+        channel.send("\r\x1b[27m\x1b[K")
     else:
         channel.send("\b" * len(pager) + " " * len(pager) + "\b" * len(pager))
 
@@ -171,7 +174,8 @@ def show_config(channel, config, page, args):
             channel.send(line[:half])
             time.sleep(pause)
             line = line[half:]
-        send_with_pauses(channel, line + "\r\n", pauses.get(index, ()), getattr(args, "pause_length", 0.0))
+        end = "\r\0\n" if getattr(args, "crnul_line_ends", False) else "\r\n"
+        send_with_pauses(channel, line + end, pauses.get(index, ()), getattr(args, "pause_length", 0.0))
         shown += 1
         if shown == getattr(args, "cut_after", -1):
             raise Closed()
@@ -181,7 +185,7 @@ def show_config(channel, config, page, args):
             where = getattr(args, "pager_pause_at", "before")
             if where == "before":
                 time.sleep(pager_pause)
-            channel.send(pager)
+            channel.send(pager + ("\0" if getattr(args, "pager_nul", False) else ""))
             key = channel.byte()
             erase_pager(channel, args.erase, pager)
             if where == "after":
@@ -459,7 +463,7 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--page", type=int, default=23)
     parser.add_argument("--erase", choices=["backspace", "ansi", "left", "left-only", "left-clear", "erase-line",
-                                            "erase-line-only", "cr"],
+                                            "erase-line-only", "cr", "cr-clear"],
                         default="backspace")
     parser.add_argument("--log", default="")
     parser.add_argument("--port", type=int, default=0)
@@ -501,6 +505,8 @@ def main():
     parser.add_argument("--ignore-empty", action="store_true")
     parser.add_argument("--enable-words", default="")
     parser.add_argument("--empty-listing", action="store_true")
+    parser.add_argument("--pager-nul", action="store_true")
+    parser.add_argument("--crnul-line-ends", action="store_true")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)
