@@ -109,17 +109,23 @@ inline std::string OverlayEtcCommands(const std::string& folder, const std::vect
 
 // A login account for sshd that exists only inside sshd's own mount namespace: copies of
 // passwd, shadow and group with one more user are laid over /etc's for sshd alone, so the
-// machine's accounts are never touched.
+// machine's accounts are never touched. The account logs in to shell and is also a member of
+// the groups named (which the machine has).
 class TestAccount {
  public:
-  TestAccount(const std::string& user, const std::string& password) : user_(user) {
+  TestAccount(const std::string& user, const std::string& password, const std::string& shell = "/bin/sh",
+              const std::vector<std::string>& groups = {})
+      : user_(user) {
     chmod(home_.path().c_str(), 0777);
     auto append = [&](const std::string& source, const std::string& line) {
       RunCommand("cp " + source + " " + files_ / source.substr(5));
       std::ofstream(files_ / source.substr(5), std::ios::app) << line << "\n";
     };
-    append("/etc/passwd", user + ":x:4242:4242::" + home_.path() + ":/bin/sh");
+    append("/etc/passwd", user + ":x:4242:4242::" + home_.path() + ":" + shell);
     append("/etc/group", user + ":x:4242:");
+    for (const auto& group : groups)
+      RunCommand("sed -i -E 's/^(" + group + ":[^:]*:[^:]*:)(.+)$/\\1\\2," + user + "/; s/^(" + group +
+                 ":[^:]*:[^:]*:)$/\\1" + user + "/' " + files_ / "group");
     std::string hash;
     if (FILE* pipe = popen(("openssl passwd -6 '" + password + "'").c_str(), "r")) {
       char line[256] = {};

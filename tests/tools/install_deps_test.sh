@@ -13,7 +13,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # The packages that bring a daemon, with its unit.
 daemons="openssh-server:ssh.service postgresql:postgresql.service snmpd:snmpd.service
-snmptrapd:snmptrapd.service tinyproxy:tinyproxy.service dante-server:danted.service"
+snmptrapd:snmptrapd.service tinyproxy:tinyproxy.service dante-server:danted.service frr:frr.service"
 
 # make_machine <folder>: the machine had the SSH server, PostgreSQL and snmpd installed, enabled
 # and running, and nothing else.
@@ -103,7 +103,7 @@ services() {
   install_on "$m"
   expect_units "$m" "ssh.service enabled active" "postgresql.service enabled active" "snmpd.service enabled active"
   expect_units "$m" "tinyproxy.service disabled inactive" "snmptrapd.service disabled inactive" \
-    "danted.service disabled inactive"
+    "danted.service disabled inactive" "frr.service disabled inactive"
   ! grep -q '^started ' "$m/calls" || fail "daemons started while apt installed: $(grep '^started ' "$m/calls")"
   [ ! -e "$m/policy-rc.d" ] || fail "the policy-rc.d the run wrote is still there"
   ! grep -q '^service ' "$m/calls" || fail "the run called service: $(grep '^service ' "$m/calls")"
@@ -134,7 +134,8 @@ services() {
 # systemd-in-namespaces support.
 run_list() {
   local peer
-  for peer in openssh-server dropbear-bin postgresql snmpd snmptrapd snmp tinyproxy dante-server nodejs \
+  for peer in openssh-server dropbear-bin postgresql snmpd snmptrapd snmp tinyproxy dante-server nodejs frr \
+    zsh fish inetutils-telnetd \
     polkitd dbus systemd clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
     python3-paramiko python3-asyncssh python3-aiosmtpd busybox-static strace xvfb openbox; do
     ! grep -qx "$peer" "$source_dir/scripts/packages.txt" || fail "scripts/packages.txt names the test peer $peer"
