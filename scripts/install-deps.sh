@@ -37,8 +37,22 @@ units_before=""
 track_units=0
 if command -v systemctl >/dev/null && units_before=$(unit_files); then track_units=1; fi
 
-# settle_new_units: every unit that appeared during this run is disabled at boot and stopped.
+# Init scripts without a unit of their own (inetutils' inetd and syslogd ship only these): their
+# boot links are made at install, and systemd runs them at boot through generated units.
+init_d=${MIRVALE_INIT_D:-/etc/init.d}
+init_scripts() { [ -d "$init_d" ] && find "$init_d" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | sort; }
+scripts_before=$(init_scripts)
+
+# settle_new_units: every unit that appeared during this run is disabled at boot and stopped, and
+# so is every init script that appeared without a unit.
 settle_new_units() {
+  local script
+  while read -r script; do
+    [ -n "$script" ] || continue
+    grep -qxF "$script" <<<"$scripts_before" && continue
+    [ -e "/lib/systemd/system/$script.service" ] || [ -e "/etc/systemd/system/$script.service" ] && continue
+    command -v update-rc.d >/dev/null && $sudo update-rc.d "$script" disable >/dev/null 2>&1 || true
+  done < <(init_scripts)
   [ $track_units -eq 1 ] || return 0
   local after unit state known
   after=$(unit_files) || return 0

@@ -38,6 +38,8 @@ shift
 for p; do
   case \$p in -*) continue ;; esac
   echo "\$p" >>'$m/installed'
+  # A daemon brought along with an init script alone, enabled at boot by the links it makes.
+  [ "\$p" != inetutils-telnetd ] || { echo inetd-links >'$m/init.d/inetutils-inetd'; continue; }
   unit=\$(printf '%s\n' "$daemons" | tr ' ' '\n' | sed -n "s/^\$p://p")
   [ -n "\$unit" ] || continue
   active=active
@@ -72,13 +74,17 @@ case \$verb in
 esac
 EOF
   printf '#!/bin/sh\necho "service $*" >>"%s/calls"\n' "$m" >"$m/bin/service"
+  mkdir -p "$m/init.d"
+  echo links >"$m/init.d/ssh"
+  printf '#!/bin/sh\necho "update-rc.d $*" >>"%s/calls"\n[ "$2" != disable ] || echo disabled >"%s/init.d/$1"\n' "$m" "$m" \
+    >"$m/bin/update-rc.d"
   printf '#!/bin/sh\nexec "$@"\n' >"$m/bin/sudo"
   chmod 0755 "$m/bin/"*
 }
 
 # install_on <folder>: the installation with everything the tests need, on that machine.
 install_on() {
-  PATH="$1/bin:$PATH" MIRVALE_POLICY_RC_D="$1/policy-rc.d" bash "$source_dir/scripts/install-deps.sh" --tests \
+  PATH="$1/bin:$PATH" MIRVALE_POLICY_RC_D="$1/policy-rc.d" MIRVALE_INIT_D="$1/init.d" bash "$source_dir/scripts/install-deps.sh" --tests \
     >"$1/output" 2>&1 || fail "the installation failed: $(cat "$1/output")"
 }
 
@@ -107,6 +113,8 @@ services() {
   ! grep -q '^started ' "$m/calls" || fail "daemons started while apt installed: $(grep '^started ' "$m/calls")"
   [ ! -e "$m/policy-rc.d" ] || fail "the policy-rc.d the run wrote is still there"
   ! grep -q '^service ' "$m/calls" || fail "the run called service: $(grep '^service ' "$m/calls")"
+  [ "$(cat "$m/init.d/inetutils-inetd")" = disabled ] || fail "the new init script is still enabled at boot"
+  [ "$(cat "$m/init.d/ssh")" = links ] || fail "the machine's own init script changed"
   # A leftover of a run that was killed (it carries the script's mark) goes, too.
   m=$work/leftover-policy
   make_machine "$m"
