@@ -168,7 +168,7 @@ bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolde
 }
 
 std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
-                                                   std::optional<uid_t> account) {
+                                                   std::optional<uid_t> account, uid_t* owner) {
   const std::string target = platform::JoinPath(programFolder, kSettingsFileName);
 
   // Only the account a name says may hand over under it.
@@ -192,6 +192,7 @@ std::optional<std::string> ServiceTakeOverSettings(const std::string& programFol
     return std::nullopt;
   // A file put in place meanwhile is left for its own request (or the next tick).
   if (FileIdentity(source) == readIdentity) std::remove(source.c_str());
+  if (owner) *owner = read.owner;
   return std::move(read.bytes);
 }
 
