@@ -57,7 +57,10 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
 }  // namespace
 
 std::string EncodeSettings(const CMirvaleDoc& doc) {
+  ArchiveSizeBound bound;
+  CMirvaleDoc::VisitFields(bound, doc);
   ArchiveWriter writer;
+  writer.Reserve(bound.Bytes());
   CMirvaleDoc::VisitFields(writer, doc);
   return writer.TakeBytes();
 }

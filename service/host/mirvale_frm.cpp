@@ -236,14 +236,25 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
 
 bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change) {
   std::lock_guard changing(settingsChangeMutex_);
-  auto doc = std::make_shared<CMirvaleDoc>(*Settings());
-  change(*doc);
-  bool saved = ServiceSaveSettings(*doc, m_strProgramFolder);
-  settingsNotice_.Note(saved, std::strerror(errno));
+  std::shared_ptr<const CMirvaleDoc> changed;
   {
+    // The changed settings are built from the bytes of those in force, once these are let go, as
+    // a hand-over builds its own: settings at every record cap never cost their memory twice.
+    // Readers wait the moment it takes; a job that still holds the old settings keeps them. The
+    // old ones were mostly built on another thread, whose allocator arena this thread's cannot
+    // reuse: their pages go back to the system first.
     std::lock_guard lock(settingsMutex_);
-    m_pDoc = std::move(doc);
+    const std::string bytes = EncodeSettings(*m_pDoc);
+    m_pDoc.reset();
+    platform::ReturnFreedMemory();
+    auto doc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
+    change(*doc);
+    m_pDoc = changed = std::move(doc);
   }
+  bool saved = ServiceSaveSettings(*changed, m_strProgramFolder);
+  settingsNotice_.Note(saved, std::strerror(errno));
+  changed.reset();
+  platform::ReturnFreedMemory();
   // The desktops load what the service wrote (restore results) as they load a member's save.
   if (saved) SendUpdateNotice();
   return saved;

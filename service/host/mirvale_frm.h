@@ -70,8 +70,8 @@ class CMirvaleFrm {
 
   // For the worker threads.
   std::shared_ptr<const CMirvaleDoc> Settings() const;
-  // Changes the settings (copy, change, save Mirvale.ini, publish, notice to the desktops);
-  // serialised with reloads.
+  // Changes the settings (built anew from their bytes, changed, published, saved in Mirvale.ini,
+  // notice to the desktops); serialised with reloads.
   bool UpdateSettings(const std::function<void(CMirvaleDoc&)>& change);
   ServiceDataStore& Data() { return data_; }
   AuditQueue& Audit() { return audit_; }
