@@ -45,13 +45,13 @@ std::string AccountText(uid_t uid) {
 std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t asker, std::optional<uid_t> settingsOwner) {
   size_t devices = 0;
   for (const auto& [pool, addresses] : pruned) devices += addresses.size();
+  // A prune that deleted nothing is not logged, so that repeated requests cannot flood the log.
+  if (devices == 0) return {};
   std::string first = "Prune asked by " + AccountText(asker) + " under the settings " +
                       (settingsOwner ? "handed over by " + AccountText(*settingsOwner)
                                      : std::string("in force since the service started")) +
-                      ": " +
-                      (devices == 0 ? std::string("nothing deleted")
-                                    : "deleted the stored results of " + Counted(devices, "device") + " in " +
-                                          Counted(pruned.size(), "pool"));
+                      ": deleted the stored results of " + Counted(devices, "device") + " in " +
+                      Counted(pruned.size(), "pool");
   std::vector<std::string> lines{first};
   for (const auto& [pool, addresses] : pruned) {
     if (lines.size() > kMostPoolLines) {

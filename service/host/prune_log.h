@@ -1,7 +1,8 @@
 #pragma once
 // The event lines of a prune: the account that asked, the account whose hand-over the settings
 // in force came from, and the pools and devices whose stored results it deleted. However much it
-// deleted, the lines are few and bounded: what goes beyond is counted.
+// deleted, the lines are few and bounded: what goes beyond is counted. A prune that deleted
+// nothing has none.
 #include <optional>
 #include <string>
 #include <vector>

@@ -128,7 +128,5 @@ TEST(PruneLog, LinesAreBoundedAndTheRestCounted) {
   EXPECT_TRUE(lines[1].starts_with("Prune deleted the stored results of pool \"p10\": 10.0.0.100, 10.0.0.101, "));
   EXPECT_TRUE(lines[1].ends_with(", 10.0.0.131 and 8 more devices")) << lines[1];
   EXPECT_EQ(lines[17], "Prune deleted the stored results of 4 more pools");
-  EXPECT_EQ(PruneEventLines({}, 0, 0),
-            std::vector<std::string>{"Prune asked by uid 0 (root) under the settings handed over by uid 0 (root): "
-                                     "nothing deleted"});
+  EXPECT_TRUE(PruneEventLines({{"p", {}}}, 0, 0).empty());
 }
