@@ -13,59 +13,47 @@
 namespace mirvale {
 namespace {
 
-using testing_support::As;
-using testing_support::ServiceProcess;
-
-CMirvaleDoc Pools(const std::vector<std::string>& names) {
+// Settings with the pools, each of 10.0.0.0/24.
+CMirvaleDoc Pools(std::initializer_list<const char*> names) {
   CMirvaleDoc doc;
   ApplyServiceDefaults(doc);
-  for (const std::string& name : names) {
-    CDeviceItem& network = doc.m_mapPools.FindOrAdd(name).m_pDevices.FindOrAdd("10.0.0.0");
-    network.m_strAddress = "10.0.0.0";
-    network.m_strMask = "255.255.255.0";
-  }
+  for (const char* name : names)
+    doc.m_mapPools.FindOrAdd(name).m_pDevices.Set("n", CDeviceItem{"10.0.0.0", "255.255.255.0"});
   return doc;
-}
-
-DeviceDatabaseMap Devices(const std::vector<std::pair<std::string, std::string>>& devices) {
-  DeviceDatabaseMap map;
-  for (const auto& [pool, address] : devices) {
-    CDbItem& item = map.FindOrAdd(DeviceKey(pool, address));
-    item.m_strPool = pool;
-    item.m_strAddress = address;
-  }
-  return map;
 }
 
 TEST(PruneLogService, APruneNamesWhatItDeletedWhoAskedAndWhoseHandOverRemovedIt) {
   ASSERT_EQ(geteuid(), 0u) << "makes accounts";
   testing_support::OperatorsGroup members{2};
   ASSERT_TRUE(members.Made());
-  ServiceProcess service;
+  testing_support::ServiceProcess service;
   members.Prepare(service);
   ASSERT_TRUE(service.Register());  // its messages go to the event log
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(Pools({"a", "b"}))));
-  ASSERT_TRUE(platform::WriteFileAtomically(
-      service.ProgramFile("Mirvale.db"),
-      EncodeDeviceDatabase(Devices({{"a", "10.0.0.1"}, {"b", "10.0.0.5"}, {"b", "10.0.0.6"}}))));
+  DeviceDatabaseMap devices;
+  for (const auto& [pool, address] : {std::pair{"a", "10.0.0.1"}, {"b", "10.0.0.5"}, {"b", "10.0.0.6"}}) {
+    CDbItem& device = devices.FindOrAdd(DeviceKey(pool, address));
+    device.m_strPool = pool;
+    device.m_strAddress = address;
+  }
+  ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.db"), EncodeDeviceDatabase(devices)));
   ASSERT_TRUE(service.Start());
   const auto& a = members.Member(0);
   const auto& b = members.Member(1);
-  ASSERT_EQ(As(a,
-               [&] {
-                 return DesktopSaveSettings(
-                            Pools({"a"}), service.DataFolder(),
-                            [&] { return platform::SendServiceControl(134, service.ControlSocket()) == 0u; })
-                            ? 0
-                            : 1;
-               }),
+  const auto control = [&](uint32_t code) { return platform::SendServiceControl(code, service.ControlSocket()) == 0u; };
+  ASSERT_EQ(testing_support::As(
+                a,
+                [&] {
+                  return DesktopSaveSettings(Pools({"a"}), service.DataFolder(), [&] { return control(134); }) ? 0 : 1;
+                }),
             0);
-  ASSERT_EQ(As(b, [&] { return platform::SendServiceControl(133, service.ControlSocket()) == 0u ? 0 : 1; }), 0);
+  ASSERT_EQ(testing_support::As(b, [&] { return control(133) ? 0 : 1; }), 0);
 
-  const std::string accountA = "uid " + std::to_string(a.Uid()) + " (" + a.Name() + ")";
-  const std::string accountB = "uid " + std::to_string(b.Uid()) + " (" + b.Name() + ")";
-  EXPECT_TRUE(service.WaitForEventLine("Prune asked by " + accountB + " under the settings handed over by " + accountA +
-                                       ": deleted the stored results of 2 devices in 1 pool"))
+  const auto account = [](const testing_support::TemporaryAccount& member) {
+    return "uid " + std::to_string(member.Uid()) + " (" + member.Name() + ")";
+  };
+  EXPECT_TRUE(service.WaitForEventLine("Prune asked by " + account(b) + " under the settings handed over by " +
+                                       account(a) + ": deleted the stored results of 2 devices in 1 pool"))
       << ::testing::PrintToString(service.EventLines());
   EXPECT_TRUE(service.WaitForEventLine("Prune deleted the stored results of pool \"b\": 10.0.0.5, 10.0.0.6"));
   ASSERT_TRUE(service.Stop());
