@@ -57,7 +57,10 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
 }  // namespace
 
 std::string EncodeSettings(const CMirvaleDoc& doc) {
+  ArchiveSizeBound bound;
+  CMirvaleDoc::VisitFields(bound, doc);
   ArchiveWriter writer;
+  writer.Reserve(bound.Bytes());
   CMirvaleDoc::VisitFields(writer, doc);
   return writer.TakeBytes();
 }
@@ -168,7 +171,7 @@ bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolde
 }
 
 std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
-                                                   std::optional<uid_t> account) {
+                                                   std::optional<uid_t> account, uid_t* owner) {
   const std::string target = platform::JoinPath(programFolder, kSettingsFileName);
 
   // Only the account a name says may hand over under it.
@@ -192,6 +195,7 @@ std::optional<std::string> ServiceTakeOverSettings(const std::string& programFol
     return std::nullopt;
   // A file put in place meanwhile is left for its own request (or the next tick).
   if (FileIdentity(source) == readIdentity) std::remove(source.c_str());
+  if (owner) *owner = read.owner;
   return std::move(read.bytes);
 }
 

@@ -60,8 +60,8 @@ bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolde
 // the new ones are never in memory together). None when there is no file, or it was refused: not
 // the account's its name says (account), unreadable or unparsable (set aside and logged), or no
 // longer standing at source once it was read (withdrawn by its desktop); the settings stay as
-// they are.
+// they are. owner gets the owner of the file taken.
 std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
-                                                   std::optional<uid_t> account);
+                                                   std::optional<uid_t> account, uid_t* owner = nullptr);
 
 }  // namespace mirvale

@@ -62,6 +62,8 @@ constexpr const char* kNotStored =
     "The server's key fingerprint is:\n"
     "%s\n";
 
+constexpr const char* kNoRoom = "The server's %s host key is used for this conversation only: %s.\n";
+
 constexpr const char* kGaveWay = "The host-key cache was full: the keys of %s gave way to the server's %s key.";
 
 constexpr const char* kWeakAlgorithmPrompt =
@@ -121,9 +123,9 @@ int refuse_key(const std::string& why) {
 }
 
 // The key is stored; the hosts that gave way for it are told like the conversation's questions.
-bool store_key(const char* host, int port, const char* key_type, const char* key_text, std::string* reason) {
+HostKeyStored store_key(const char* host, int port, const char* key_type, const char* key_text, std::string* reason) {
   std::vector<std::string> evicted;
-  if (!host_key_cache_store(host, port, key_type, key_text, reason, &evicted)) return false;
+  HostKeyStored stored = host_key_cache_store(host, port, key_type, key_text, reason, &evicted);
   for (const std::string& gone : evicted) {
     std::string line = format_text(kGaveWay, gone.c_str(), key_type);
     if (interactive())
@@ -131,7 +133,7 @@ bool store_key(const char* host, int port, const char* key_type, const char* key
     else
       log_unattended(platform::EventType::Information, line, "");
   }
-  return true;
+  return stored;
 }
 
 bool answered_yes(const std::string& answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
@@ -154,10 +156,16 @@ int host_key_check_prompt(void*, const char* host, int port, const char* key_typ
       format_text(cached == kHostKeyChanged ? kChangedKeyWarning : kUnknownKeyPrompt, key_type, fingerprint);
   if (!interactive()) {
     if (cached == kHostKeyChanged) return refuse_key(question);
-    if (!store_key(host, port, key_type, key_text, &reason))
-      return refuse_key(format_text(kNotStored, key_type, reason.c_str(), fingerprint));
-    log_unattended(platform::EventType::Information, question, "y");
-    return 1;
+    switch (store_key(host, port, key_type, key_text, &reason)) {
+      case HostKeyStored::Yes: log_unattended(platform::EventType::Information, question, "y"); return 1;
+      // Whoever fills the cache must not make the service refuse every new device: it connects
+      // as the console's "n" does, and says so each time.
+      case HostKeyStored::NoRoom:
+        log_unattended(platform::EventType::Warning, format_text(kNoRoom, key_type, reason.c_str()) + question, "n");
+        return 1;
+      case HostKeyStored::Failed: break;
+    }
+    return refuse_key(format_text(kNotStored, key_type, reason.c_str(), fingerprint));
   }
   std::fputs(question.c_str(), stderr);
   std::fflush(stderr);
@@ -166,9 +174,13 @@ int host_key_check_prompt(void*, const char* host, int port, const char* key_typ
     std::fputs(kAbandoned, stderr);
     return 0;
   }
-  if (answered_yes(answer) && !store_key(host, port, key_type, key_text, &reason))
-    return refuse_key(format_text(kNotStored, key_type, reason.c_str(), fingerprint));
-  return 1;
+  if (!answered_yes(answer)) return 1;
+  switch (store_key(host, port, key_type, key_text, &reason)) {
+    case HostKeyStored::Yes: return 1;
+    case HostKeyStored::NoRoom: std::fputs(format_text(kNoRoom, key_type, reason.c_str()).c_str(), stderr); return 1;
+    case HostKeyStored::Failed: break;
+  }
+  return refuse_key(format_text(kNotStored, key_type, reason.c_str(), fingerprint));
 }
 
 int weak_algorithm_prompt(void*, const char* algorithm_kind, const char* algorithm_name, PromptAnswerCallback, void*) {

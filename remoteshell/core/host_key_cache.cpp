@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -121,22 +122,38 @@ CacheSize size_with(const CachedKeys& keys, const std::string& name, const std::
   return size;
 }
 
-// The hosts to drop, lowest rank first (by name among equals), until the cache is within its
-// bounds; never the host being stored.
-std::vector<std::string> hosts_giving_way(CacheSize size, std::string_view keep, const CachedKeys& uses) {
-  std::vector<std::pair<uint64_t, std::string>> ranked;
-  for (const auto& [host, bytes] : size.hosts)
-    if (host != keep) ranked.emplace_back(host_key_keep_rank(use_of(uses, host)), host);
-  std::sort(ranked.begin(), ranked.end());
+// The hosts to drop, in the order they give way, until the cache is within its bounds; never the
+// host being stored nor an established one. nullopt when those that may give way are too few.
+std::optional<std::vector<std::string>> hosts_giving_way(CacheSize size, std::string_view keep,
+                                                         const CachedKeys& uses) {
+  const uint32_t today = host_key_use_today();
+  std::vector<std::pair<std::optional<HostKeyUse>, std::string>> candidates;
+  for (const auto& [host, bytes] : size.hosts) {
+    auto use = use_of(uses, host);
+    if (host != keep && !host_key_established(use, today)) candidates.emplace_back(use, host);
+  }
+  // Hosts alike in rank give way in an order nobody can foresee: the map's is by name.
+  std::shuffle(candidates.begin(), candidates.end(), std::mt19937_64(std::random_device()()));
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return host_key_gives_way_before(a.first, b.first); });
   std::vector<std::string> dropped;
-  for (auto& [rank, host] : ranked) {
+  for (auto& [use, host] : candidates) {
     if (!size.over()) break;
     auto found = size.hosts.find(host);
     size.bytes -= found->second;
     size.hosts.erase(found);
     dropped.push_back(std::move(host));
   }
+  if (size.over()) return std::nullopt;
   return dropped;
+}
+
+// Whether a key of another type is cached for the host: "<type>@" before the same "<port>:<host>".
+bool other_type_cached(const CachedKeys& keys, std::string_view name) {
+  const std::string_view host = host_of(name);
+  for (const auto& [cached, text] : keys)
+    if (cached != name && cached.find('@') != std::string::npos && host_of(cached) == host) return true;
+  return false;
 }
 
 }  // namespace
@@ -164,24 +181,24 @@ int host_key_cache_lookup(const char* host, int port, const char* key_type, cons
       value = converted;
     }
   }
-  if (!value) return kHostKeyNotCached;
+  if (!value) return other_type_cached(*keys, name) ? kHostKeyChanged : kHostKeyNotCached;
   // The value is read into a buffer one byte longer than the offered key.
   if (value->size() > offered.size() || *value != offered) return kHostKeyChanged;
   note_use(host_of(name));
   return kHostKeySame;
 }
 
-bool host_key_cache_store(const char* host, int port, const char* key_type, const char* key_text, std::string* reason,
-                          std::vector<std::string>* evicted) {
+HostKeyStored host_key_cache_store(const char* host, int port, const char* key_type, const char* key_text,
+                                   std::string* reason, std::vector<std::string>* evicted) {
   std::lock_guard guard(cache_lock());
   auto keys = read_cache(reason);
-  if (!keys) return false;
+  if (!keys) return HostKeyStored::Failed;
   const std::string name = value_name(host, port, key_type);
   const std::string stored_host(host_of(name));
   CacheSize size = size_with(*keys, name, key_text);
   if (entry_bytes(name, key_text) > kMaxCachedBytes) {
     if (reason) *reason = "the key is larger than the host-key cache's " + std::to_string(kMaxCachedBytes) + " bytes";
-    return false;
+    return HostKeyStored::Failed;
   }
   // Records of hosts no longer cached are dropped with every store, so they stay as few as the hosts.
   std::string refusal;
@@ -191,9 +208,14 @@ bool host_key_cache_store(const char* host, int port, const char* key_type, cons
     // Without the hosts' use the cache cannot tell which may give way; none is dropped blindly.
     if (!uses) {
       if (reason) *reason = "the host-key cache is full and its hosts' use cannot be read (" + refusal + ")";
-      return false;
+      return HostKeyStored::Failed;
     }
-    dropped = hosts_giving_way(size, stored_host, *uses);
+    auto giving_way = hosts_giving_way(size, stored_host, *uses);
+    if (!giving_way) {
+      if (reason) *reason = "the host-key cache is full of established hosts, none of which may give way";
+      return HostKeyStored::NoRoom;
+    }
+    dropped = std::move(*giving_way);
   }
   const std::set<std::string, std::less<>> gone(dropped.begin(), dropped.end());
   std::vector<std::string> deleted;
@@ -202,9 +224,9 @@ bool host_key_cache_store(const char* host, int port, const char* key_type, cons
   auto cache = platform::RegistryKey::Open(kHostKeysRegistryPath, true);
   if (!cache || !cache->Change(deleted, {{name, key_text}})) {
     if (reason) *reason = "the host-key cache could not be written";
-    return false;
+    return HostKeyStored::Failed;
   }
-  if (!uses) return true;
+  if (!uses) return HostKeyStored::Yes;
   if (evicted)
     for (const std::string& gave_way : dropped) evicted->push_back(described_host(gave_way, use_of(*uses, gave_way)));
   std::vector<std::string> stale;
@@ -215,5 +237,5 @@ bool host_key_cache_store(const char* host, int port, const char* key_type, cons
   use.used = today;
   if (auto records = platform::RegistryKey::Open(kHostKeyUseRegistryPath, true))
     records->Change(stale, {{stored_host, format_host_key_use(use)}});
-  return true;
+  return HostKeyStored::Yes;
 }

@@ -1,5 +1,6 @@
 #include "remoteshell/core/host_key_use.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
@@ -31,9 +32,16 @@ std::string format_host_key_use(const HostKeyUse& use) {
   return std::to_string(use.stored) + "," + std::to_string(use.used);
 }
 
-uint64_t host_key_keep_rank(const std::optional<HostKeyUse>& use) {
-  if (!use) return 0;
-  return uint64_t{use->used} + (use->used > use->stored ? kProvenHostBonusDays : 0);
+bool host_key_established(const std::optional<HostKeyUse>& use, uint32_t today) {
+  return use && use->used - use->stored >= kEstablishedDays && today - std::min(use->used, today) < kRecentUseDays;
+}
+
+bool host_key_gives_way_before(const std::optional<HostKeyUse>& a, const std::optional<HostKeyUse>& b) {
+  if (!b) return false;
+  if (!a) return true;
+  const uint32_t knownA = a->used - a->stored;
+  const uint32_t knownB = b->used - b->stored;
+  return knownA != knownB ? knownA < knownB : a->used < b->used;
 }
 
 std::string host_key_use_text(const std::optional<HostKeyUse>& use) {

@@ -10,6 +10,7 @@
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
+#include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/update_notice.h"
 #include "service/scanning/pool_address_list.h"
@@ -209,7 +210,8 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
   bool startDatabase = false;
   {
     std::lock_guard change(settingsChangeMutex_);
-    auto bytes = ServiceTakeOverSettings(m_strProgramFolder, path, account);
+    uid_t owner = 0;
+    auto bytes = ServiceTakeOverSettings(m_strProgramFolder, path, account, &owner);
     if (!bytes) return false;
     // The old settings are let go before the new ones are built, so that a file at every record
     // cap never costs twice its memory; readers wait the moment it takes. A job that still holds
@@ -219,6 +221,7 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
     m_pDoc.reset();
     m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*bytes));
+    settingsOwner_ = owner;
     onDefaults_ = false;
     startText = !textBefore && TextExportOn(*m_pDoc);
     startDatabase = !databaseBefore && DatabaseExportOn(*m_pDoc);
@@ -233,14 +236,25 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
 
 bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change) {
   std::lock_guard changing(settingsChangeMutex_);
-  auto doc = std::make_shared<CMirvaleDoc>(*Settings());
-  change(*doc);
-  bool saved = ServiceSaveSettings(*doc, m_strProgramFolder);
-  settingsNotice_.Note(saved, std::strerror(errno));
+  std::shared_ptr<const CMirvaleDoc> changed;
   {
+    // The changed settings are built from the bytes of those in force, once these are let go, as
+    // a hand-over builds its own: settings at every record cap never cost their memory twice.
+    // Readers wait the moment it takes; a job that still holds the old settings keeps them. The
+    // old ones were mostly built on another thread, whose allocator arena this thread's cannot
+    // reuse: their pages go back to the system first.
     std::lock_guard lock(settingsMutex_);
-    m_pDoc = std::move(doc);
+    const std::string bytes = EncodeSettings(*m_pDoc);
+    m_pDoc.reset();
+    platform::ReturnFreedMemory();
+    auto doc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
+    change(*doc);
+    m_pDoc = changed = std::move(doc);
   }
+  bool saved = ServiceSaveSettings(*changed, m_strProgramFolder);
+  settingsNotice_.Note(saved, std::strerror(errno));
+  changed.reset();
+  platform::ReturnFreedMemory();
   // The desktops load what the service wrote (restore results) as they load a member's save.
   if (saved) SendUpdateNotice();
   return saved;
@@ -251,19 +265,27 @@ std::shared_ptr<const CMirvaleDoc> CMirvaleFrm::Settings() const {
   return m_pDoc;
 }
 
-void CMirvaleFrm::PruneDatabase() {
+void CMirvaleFrm::PruneDatabase(uid_t caller) {
   if (onDefaults_) {
     LogServiceWarning(
         "Prune skipped: the service runs on default settings because its settings file could not be "
         "read; nothing is deleted until settings are loaded again");
     return;
   }
-  auto settings = Settings();
+  std::shared_ptr<const CMirvaleDoc> settings;
+  std::optional<uid_t> owner;
+  {
+    std::lock_guard guard(settingsMutex_);
+    settings = m_pDoc;
+    owner = settingsOwner_;
+  }
   for (const auto& [name, pool] : settings->m_mapPools) LogScatteredMasks(name, *pool, "prune");
   auto lock = data_.Lock();
-  data_.WithDatabases([&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) {
-    PruneRecords(devices, scans, *settings);
-  });
+  PrunedResults pruned;
+  data_.WithDatabases(
+      [&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) { pruned = PruneRecords(devices, scans, *settings); });
+  // Members may remove one another's pools: what went, and on whose word, is never silent.
+  for (const std::string& line : PruneEventLines(pruned, caller, owner)) LogServiceMessage(line);
   data_.SaveDatabase();
   data_.SaveScanDatabase();
   SendUpdateNotice();

@@ -60,7 +60,9 @@ class CMirvaleFrm {
   // and tells every desktop (the "Update Database" notice); false when there was none to take or
   // each was refused. A file a tick took first is loaded already, so the request still succeeds.
   bool ReloadSettings(uid_t caller = geteuid());
-  void PruneDatabase();
+  // Code 133 from caller; the event log names what it deleted, the caller and whose hand-over
+  // the settings came from.
+  void PruneDatabase(uid_t caller = geteuid());
   void SendTestMail();
   void FlushAuditLog(std::time_t now);
   // The last flush, once the worker and the threads it started have ended.
@@ -68,8 +70,8 @@ class CMirvaleFrm {
 
   // For the worker threads.
   std::shared_ptr<const CMirvaleDoc> Settings() const;
-  // Changes the settings (copy, change, save Mirvale.ini, publish, notice to the desktops);
-  // serialised with reloads.
+  // Changes the settings (built anew from their bytes, changed, published, saved in Mirvale.ini,
+  // notice to the desktops); serialised with reloads.
   bool UpdateSettings(const std::function<void(CMirvaleDoc&)>& change);
   ServiceDataStore& Data() { return data_; }
   AuditQueue& Audit() { return audit_; }
@@ -113,6 +115,8 @@ class CMirvaleFrm {
   mutable std::mutex settingsMutex_;    // guards the pointer
   std::mutex settingsChangeMutex_;      // serialises load, reload and updates
   std::shared_ptr<const CMirvaleDoc> m_pDoc;
+  // Who handed over the settings in force (the file's owner); none for those of the start.
+  std::optional<uid_t> settingsOwner_;
 
   // The stop events of every scan asked for and not yet ended, running or waiting for the scan
   // lock, manual or automatic: code 137 stops them all, and a later request adds its own

@@ -15,24 +15,25 @@ CConfigurationRestore::CConfigurationRestore(CMirvaleFrm& owner, RestoreChannels
     : owner_(owner), channels_(std::move(channels)) {}
 
 void CConfigurationRestore::Run() {
-  const auto settings = owner_.Settings();
-  std::vector<RestoreRequest> requests = PendingRestoreRequests(*settings);
-  if (requests.empty()) return;
-
-  std::vector<RestoreRequest> done;
-  for (auto& request : requests) {
+  auto settings = owner_.Settings();
+  std::vector<RestoreOutcome> done;
+  ForEachPendingRequest(*settings, [&](const std::string& key, const CRestoreItem& pending) {
+    CRestoreItem request = pending;
     // A request the stop kept from being carried out fails now: left pending, its desktop would
     // wait for ever, and a later run would carry it out behind its user's back.
     if (owner_.ServiceStop().IsSet()) {
-      request.item.m_strResult = StoppedRequestResult();
-      done.push_back(std::move(request));
-      continue;
+      request.m_strResult = StoppedRequestResult();
+    } else {
+      const std::time_t now = owner_.Now();
+      request.m_strResult = CarryOut(*settings, request, now);
+      QueueSetAudit(owner_.Audit(), *owner_.Settings(), now, request);
     }
-    const std::time_t now = owner_.Now();
-    request.item.m_strResult = CarryOut(*settings, request.item, now);
-    QueueSetAudit(owner_.Audit(), *owner_.Settings(), now, request.item);
-    done.push_back(std::move(request));
-  }
+    done.push_back({key, DigestOfRequest(request), std::move(request.m_strResult)});
+  });
+  if (done.empty()) return;
+  // Let go before the results are recorded, so that the settings they replace can go before the
+  // new ones are built.
+  settings.reset();
 
   if (!recollection_.empty()) RestoreByCommands(recollection_);
   // The desktop program reloads the device database once every result is in the settings, so

@@ -26,12 +26,14 @@ bool PoolCoversAddress(const CPoolItem& pool, const std::string& address) {
   return false;
 }
 
-void PruneRecords(DeviceDatabaseMap& devices, ScanDatabaseMap& scans, const CMirvaleDoc& settings) {
+PrunedResults PruneRecords(DeviceDatabaseMap& devices, ScanDatabaseMap& scans, const CMirvaleDoc& settings) {
+  PrunedResults pruned;
   std::vector<std::string> doomed;
   for (auto& [key, device] : devices) {
     const CPoolItem* pool = settings.m_mapPools.Find(device->m_strPool);
     if (!pool) {
       doomed.push_back(key);
+      pruned[device->m_strPool].insert(device->m_strAddress);
       continue;
     }
     std::vector<std::string> removedValues;
@@ -39,16 +41,22 @@ void PruneRecords(DeviceDatabaseMap& devices, ScanDatabaseMap& scans, const CMir
       if (!QueryStillWanted(*pool, value->m_strQueryOid)) removedValues.push_back(valueKey);
     }
     for (const auto& valueKey : removedValues) device->m_pQueries.Remove(valueKey);
-    if (!PoolCoversAddress(*pool, device->m_strAddress)) doomed.push_back(key);
+    const bool covered = PoolCoversAddress(*pool, device->m_strAddress);
+    if (!covered) doomed.push_back(key);
+    if (!covered || !removedValues.empty()) pruned[device->m_strPool].insert(device->m_strAddress);
   }
   for (const auto& key : doomed) devices.Remove(key);
 
   doomed.clear();
   for (const auto& [key, line] : scans) {
     const CPoolItem* pool = settings.m_mapPools.Find(line->m_strPool);
-    if (!pool || !PoolCoversAddress(*pool, line->m_strAddress)) doomed.push_back(key);
+    if (!pool || !PoolCoversAddress(*pool, line->m_strAddress)) {
+      doomed.push_back(key);
+      pruned[line->m_strPool].insert(line->m_strAddress);
+    }
   }
   for (const auto& key : doomed) scans.Remove(key);
+  return pruned;
 }
 
 }  // namespace mirvale

@@ -4,6 +4,8 @@
 // same reading the scan lists its addresses by); a
 // stored value with a query object identifier stays while the pool still has that query, and
 // values with no identifier (shell lines, values of a pool that collects everything) stay.
+#include <map>
+#include <set>
 #include <string>
 
 #include "common/database_files.h"
@@ -15,6 +17,10 @@ namespace mirvale {
 // compare as 255.255.255.255, so a pool that lists any device by name keeps every named record.
 bool PoolCoversAddress(const CPoolItem& pool, const std::string& address);
 
-void PruneRecords(DeviceDatabaseMap& devices, ScanDatabaseMap& scans, const CMirvaleDoc& settings);
+// The devices whose stored results a prune deleted (their records, their scan lines or the values
+// of queries their pool no longer has), by pool.
+using PrunedResults = std::map<std::string, std::set<std::string>>;
+
+PrunedResults PruneRecords(DeviceDatabaseMap& devices, ScanDatabaseMap& scans, const CMirvaleDoc& settings);
 
 }  // namespace mirvale

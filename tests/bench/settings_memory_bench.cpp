@@ -2,9 +2,13 @@
 // a file at the 64 MiB bound of nothing but empty restore requests (refused by its record
 // count), and a large valid one, a pool of a /16 of single devices with a restore request for
 // each. The counters give the growth of the peak in MB and per byte of the file.
-// Then a file at every record cap, handed over twice and loaded at a start: the service's peak
-// and resident memory (VmHWM, VmRSS) after each, in MB; the target is about 300 MB at the peak
-// and near the settings' own size resident.
+// Then a file at every record cap, handed over twice, its restore requests' results recorded
+// (control 144) and loaded at a start: the service's peak and resident memory (VmHWM, VmRSS)
+// after each, in MB; the target is about 300 MB at the peak and near the settings' own size
+// resident.
+#include <chrono>
+#include <thread>
+
 #include <benchmark/benchmark.h>
 
 #include "common/settings_file.h"
@@ -86,6 +90,11 @@ void BM_SettingsAtEveryCap(benchmark::State& state) {
       }
       measure(handOver);
     }
+    service.Control(144);
+    while (platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(bytes) == bytes)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the freed memory given back
+    measure("restore");
     service.Stop();
     if (!service.Start()) {
       state.SkipWithError("the service did not start again");

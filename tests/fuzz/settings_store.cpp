@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   host_key_cache_lookup("device.example", 22, "rsa", "0x23,0xc0ffee");
   // A cache that vouches for nothing takes nothing; a key it took, it vouches for.
   bool usable = host_key_cache_lookup("device.example", 22, "dss", "0x5,0x7,0x3,0x9") != kHostKeyCacheUnusable;
-  bool stored = host_key_cache_store("device.example", 22, "ssh-ed25519", "0x1a2b");
+  bool stored = host_key_cache_store("device.example", 22, "ssh-ed25519", "0x1a2b") == HostKeyStored::Yes;
   if (stored && !usable) __builtin_trap();
   if (stored && host_key_cache_lookup("device.example", 22, "ssh-ed25519", "0x1a2b") != kHostKeySame) __builtin_trap();
   return 0;

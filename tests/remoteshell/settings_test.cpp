@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -169,6 +172,7 @@ TEST_F(HostKeys, StoreAndLookUp) {
   EXPECT_EQ(host_key_cache_lookup("router1", 22, "rsa2", "0x23,0xabd"), 2);
   EXPECT_EQ(host_key_cache_lookup("router1", 22, "rsa2", "0x23,0xab"), 2);  // the cached one is longer
   EXPECT_EQ(host_key_cache_lookup("router1", 2222, "rsa2", "0x23,0xabc"), 1);
+  EXPECT_EQ(host_key_cache_lookup("router1", 22, "dss", "0x5,0x7"), 2);  // another type's key is cached
   auto cache = platform::RegistryKey::Open(kHostKeysRegistryPath);
   EXPECT_EQ(cache->GetString("rsa2@22:router1"), "0x23,0xabc");
   host_key_cache_store("odd host/../x", 22, "dss", "k");
@@ -187,39 +191,53 @@ TEST_F(HostKeys, LargeKeysMakeRoomByTheCachesBytes) {
   const std::string file = folder_ / "registry/Software/Hollerin/Mirsh/SshHostKeys/.values";
   ASSERT_TRUE(platform::WriteFileAtomically(file, cache, 0600));
   std::vector<std::string> evicted;
-  EXPECT_TRUE(host_key_cache_store("h3052", 22, "rsa2", (key + "0").c_str(), nullptr, &evicted));
-  EXPECT_EQ(evicted, std::vector<std::string>{"h0 port 22 (no use recorded)"});
+  EXPECT_EQ(host_key_cache_store("h3052", 22, "rsa2", (key + "0").c_str(), nullptr, &evicted), HostKeyStored::Yes);
+  ASSERT_EQ(evicted.size(), 1u);
+  const std::string gone = evicted[0].substr(0, evicted[0].find(' '));
+  EXPECT_EQ(evicted[0], gone + " port 22 (no use recorded)");
   EXPECT_LE(platform::ReadWholeFile(file)->size(), 12582912u);
-  EXPECT_EQ(host_key_cache_lookup("h0", 22, "rsa2", key.c_str()), 1);
-  EXPECT_EQ(host_key_cache_lookup("h7", 22, "rsa2", key.c_str()), 0);
+  EXPECT_EQ(host_key_cache_lookup(gone.c_str(), 22, "rsa2", key.c_str()), 1);
   EXPECT_EQ(host_key_cache_lookup("h3052", 22, "rsa2", (key + "0").c_str()), 0);
 }
 
-// A full cache of 10,000 hosts: each new host takes the place of the lowest-ranked one. A host
-// without a record goes first, then the longest unused, where a host used again after the day
-// it was stored counts 30 days younger; a new host seen once gives way before hosts in steady
-// use. A changed key stays refused, and without the hosts' use nothing is dropped.
+// A full cache of 10,000 hosts, stored yesterday and used today, as a sweep on two days leaves
+// them, but h5, a router known for 100 days and used a week ago, h6, seen once two days ago, h7,
+// of no recorded use, and h9, known for 100 days and unused for 100. A new host takes the place
+// of the host known and used the fewest days, the longest unused first; the router never gives
+// way. A changed key stays refused, and without the hosts' use nothing is dropped.
 class FullHostKeyCache : public HostKeys {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::RegistryKey::Open(kHostKeysRegistryPath, true));
     ASSERT_TRUE(platform::RegistryKey::Open(kHostKeyUseRegistryPath, true));
-    std::string cache, uses;
-    const uint32_t today = static_cast<uint32_t>(time(nullptr) / 86400);
-    for (int host = 0; host < 10000; ++host) {
+    std::string cache;
+    for (int host = 0; host < 10000; ++host)
       cache += "S rsa2@22:h" + std::to_string(host) + "\tk" + std::to_string(host) + "\n";
-      const std::string use = host == 5   ? std::to_string(today - 200) + "," + std::to_string(today - 100)
-                              : host == 6 ? std::to_string(today - 2) + "," + std::to_string(today - 2)
-                                          : std::to_string(today - 10) + "," + std::to_string(today - 1);
-      if (host != 7) uses += "S 22:h" + std::to_string(host) + "\t" + use + "\n";
-    }
     ASSERT_TRUE(platform::WriteFileAtomically(cacheFile_, cache, 0600));
+    WriteUses([](int host) -> std::optional<std::pair<int, int>> {
+      switch (host) {
+        case 5: return std::pair{100, 7};
+        case 6: return std::pair{2, 2};
+        case 7: return std::nullopt;
+        case 9: return std::pair{200, 100};
+        default: return std::pair{1, 0};
+      }
+    });
+  }
+  // Each host's record as the days before today it was stored and used, if any.
+  void WriteUses(const std::function<std::optional<std::pair<int, int>>(int)>& daysAgo) {
+    const int today = static_cast<int>(time(nullptr) / 86400);
+    std::string uses;
+    for (int host = 0; host < 10000; ++host)
+      if (auto days = daysAgo(host))
+        uses += "S 22:h" + std::to_string(host) + "\t" + std::to_string(today - days->first) + "," +
+                std::to_string(today - days->second) + "\n";
     ASSERT_TRUE(platform::WriteFileAtomically(useFile_, uses, 0600));
   }
   // The hosts that gave way to the stored one.
   std::vector<std::string> Store(const char* host) {
     std::vector<std::string> evicted;
-    EXPECT_TRUE(host_key_cache_store(host, 22, "rsa2", "new", nullptr, &evicted)) << host;
+    EXPECT_EQ(host_key_cache_store(host, 22, "rsa2", "new", nullptr, &evicted), HostKeyStored::Yes) << host;
     return evicted;
   }
   const std::string cacheFile_ = folder_ / "registry/Software/Hollerin/Mirsh/SshHostKeys/.values";
@@ -228,35 +246,46 @@ class FullHostKeyCache : public HostKeys {
 
 TEST_F(FullHostKeyCache, NewHostsTakeTheLowestRankedPlaces) {
   EXPECT_EQ(Store("n1"), std::vector<std::string>{"h7 port 22 (no use recorded)"});
-  const time_t hundredDaysAgo = (time(nullptr) / 86400 - 100) * 86400;
+  const time_t twoDaysAgo = (time(nullptr) / 86400 - 2) * 86400;
   char date[16];
-  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&hundredDaysAgo));
-  EXPECT_EQ(Store("n2"), std::vector<std::string>{"h5 port 22 (last used " + std::string(date) + ")"});
-  EXPECT_EQ(Store("n3").size(), 1u);
-  EXPECT_EQ(host_key_cache_lookup("h6", 22, "rsa2", "k6"), 1);
-  EXPECT_EQ(Store("n4").at(0).substr(0, 11), "n1 port 22 ");  // the flood gives way to itself
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&twoDaysAgo));
+  EXPECT_EQ(Store("n2"), std::vector<std::string>{"h6 port 22 (last used " + std::string(date) + ")"});
+  EXPECT_EQ(Store("n3").at(0).substr(0, 1), "n");  // the flood gives way to itself
+  EXPECT_EQ(host_key_cache_lookup("h5", 22, "rsa2", "k5"), 0);
   EXPECT_EQ(host_key_cache_lookup("h8", 22, "rsa2", "k8"), 0);
   EXPECT_EQ(host_key_cache_lookup("h8", 22, "rsa2", "k9"), 2);
-  EXPECT_EQ(host_key_cache_lookup("n4", 22, "rsa2", "new"), 0);
+  EXPECT_EQ(host_key_cache_lookup("n3", 22, "rsa2", "new"), 0);
   EXPECT_EQ(platform::RegistryKey::Open(kHostKeysRegistryPath)->ValueNames().size(), 10000u);
   // Records go with their hosts: none is kept for a host no longer cached.
   auto uses = platform::RegistryKey::Open(kHostKeyUseRegistryPath);
-  EXPECT_FALSE(uses->GetString("22:h7"));
-  EXPECT_FALSE(uses->GetString("22:n1"));
-  EXPECT_TRUE(uses->GetString("22:n4"));
+  EXPECT_FALSE(uses->GetString("22:h6"));
+  EXPECT_TRUE(uses->GetString("22:n3"));
   EXPECT_EQ(uses->ValueNames().size(), 10000u);
 }
 
-TEST_F(FullHostKeyCache, AUseRecordedTodayRaisesTheHostsRank) {
+TEST_F(FullHostKeyCache, AUseRecordedTodayEstablishesAnOlderHost) {
   EXPECT_EQ(host_key_cache_lookup("h7", 22, "rsa2", "k7"), 0);
-  EXPECT_EQ(Store("n1").at(0).substr(0, 11), "h5 port 22 ");
+  EXPECT_EQ(Store("n1").at(0).substr(0, 11), "h6 port 22 ");
+}
+
+// Hosts known and used for 30 days and used within the last 31 never give way: a full cache of
+// them stores nothing.
+TEST_F(FullHostKeyCache, EstablishedHostsNeverGiveWay) {
+  WriteUses([](int host) { return std::pair{host == 3 ? 30 : 100, host == 3 ? 0 : 30}; });
+  const auto before = platform::ReadWholeFile(cacheFile_);
+  std::string reason;
+  EXPECT_EQ(host_key_cache_store("n1", 22, "rsa2", "new", &reason), HostKeyStored::NoRoom);
+  EXPECT_EQ(reason, "the host-key cache is full of established hosts, none of which may give way");
+  EXPECT_EQ(platform::ReadWholeFile(cacheFile_), before);
+  WriteUses([](int host) { return std::pair{100, host == 3 ? 31 : 30}; });
+  EXPECT_EQ(Store("n2").at(0).substr(0, 3), "h3 ");
 }
 
 TEST_F(FullHostKeyCache, WithoutTheHostsUseNothingIsDropped) {
   ASSERT_EQ(chown(useFile_.c_str(), 65534, 0), 0);
   const auto before = platform::ReadWholeFile(cacheFile_);
   std::string reason;
-  EXPECT_FALSE(host_key_cache_store("n1", 22, "rsa2", "new", &reason));
+  EXPECT_EQ(host_key_cache_store("n1", 22, "rsa2", "new", &reason), HostKeyStored::Failed);
   EXPECT_TRUE(reason.starts_with("the host-key cache is full and its hosts' use cannot be read (")) << reason;
   EXPECT_EQ(platform::ReadWholeFile(cacheFile_), before);
 }

@@ -4,6 +4,8 @@
 // cache file stays as it was. A full cache takes a new device in the place of its longest
 // unused host, and the log names the host that gave way.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -22,14 +24,37 @@ namespace {
 
 using namespace shell_scan_testing;
 
-// Hosts 10.x.y.z on port 22, each with a 2048-bit RSA key (545 bytes a line, as in the field).
-std::string CachedHosts(size_t count) {
+// "<port>:10.x.y.z", the i-th host of a cache.
+std::string Host(size_t i, const std::string& port) {
+  return port + ":10." + std::to_string(i >> 16) + "." + std::to_string(i >> 8 & 255) + "." + std::to_string(i & 255);
+}
+
+// Hosts 10.x.y.z on the port, each with a 2048-bit RSA key (545 bytes a line, as in the field).
+std::string CachedHosts(size_t count, const std::string& port = "22") {
   const std::string key = "0x10001,0x" + std::string(512, 'c');
   std::string lines;
-  for (size_t i = 0; i < count; ++i)
-    lines += "S rsa2@22:10." + std::to_string(i >> 16) + "." + std::to_string(i >> 8 & 255) + "." +
-             std::to_string(i & 255) + "\t" + key + "\n";
+  for (size_t i = 0; i < count; ++i) lines += "S rsa2@" + Host(i, port) + "\t" + key + "\n";
   return lines;
+}
+
+// A host's use record: stored and last used the given days ago.
+std::string DaysAgo(uint32_t stored, uint32_t used) {
+  const uint32_t today = static_cast<uint32_t>(time(nullptr) / 86400);
+  return std::to_string(today - stored) + "," + std::to_string(today - used);
+}
+
+// The use records of CachedHosts, each the same, but none for the host skipped.
+std::string HostUses(size_t count, const std::string& port, const std::string& use, size_t skipped = SIZE_MAX) {
+  std::string lines;
+  for (size_t i = 0; i < count; ++i)
+    if (i != skipped) lines += "S " + Host(i, port) + "\t" + use + "\n";
+  return lines;
+}
+
+// Whether an event line (its lines joined) starts with the text.
+bool LoggedStartingWith(const ServiceProcess& service, const std::string& text) {
+  const auto lines = service.EventLines();
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(text); });
 }
 
 struct BadCache {
@@ -51,11 +76,13 @@ class HostKeyCacheScan : public ::testing::Test {
     EXPECT_TRUE(platform::RegistryKey::Open("Software\\Hollerin\\Mirsh\\" + key, true));
     return service.Root() + "/registry/Software/Hollerin/Mirsh/" + key + "/.values";
   }
-  // One scan of the pool, the service started and stopped around it.
-  void Scan() {
-    ASSERT_TRUE(sshd.ready());
+  // One scan of a pool of the server, the service started and stopped around it.
+  void Scan() { Scan(sshd); }
+  void Scan(const testing_support::SshDeviceServer& server) {
+    ASSERT_TRUE(server.ready());
+    std::remove(service.ProgramFile("Mirvale.sdb").c_str());  // so the end waited for is this scan's
     ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"),
-                                              EncodeSettings(SshPoolDoc(sshd, testing_support::kSshPassword))));
+                                              EncodeSettings(SshPoolDoc(server, testing_support::kSshPassword))));
     ASSERT_TRUE(service.Start());
     ASSERT_EQ(service.Control(kStartScan), 0u);
     ASSERT_TRUE(WaitForFinishedScan(service, ""));
@@ -111,15 +138,8 @@ using HostKeyCacheServiceFull = HostKeyCacheScan;
 TEST_F(HostKeyCacheServiceFull, ANewDeviceIsScannedInTheLongestUnusedHostsPlace) {
   const std::string file = KeyFile("SshHostKeys");
   // Every host was used yesterday, after the day it was stored, but 10.0.0.5, of no recorded use.
-  const std::string cache = CachedHosts(10000);
-  const uint32_t today = static_cast<uint32_t>(time(nullptr) / 86400);
-  std::string uses;
-  for (size_t i = 0; i < 10000; ++i)
-    if (i != 5)
-      uses += "S 22:10." + std::to_string(i >> 16) + "." + std::to_string(i >> 8 & 255) + "." +
-              std::to_string(i & 255) + "\t" + std::to_string(today - 10) + "," + std::to_string(today - 1) + "\n";
-  ASSERT_TRUE(platform::WriteFileAtomically(file, cache, 0600));
-  ASSERT_TRUE(platform::WriteFileAtomically(KeyFile("SshHostKeyUse"), uses, 0600));
+  ASSERT_TRUE(platform::WriteFileAtomically(file, CachedHosts(10000), 0600));
+  ASSERT_TRUE(platform::WriteFileAtomically(KeyFile("SshHostKeyUse"), HostUses(10000, "22", DaysAgo(10, 1), 5), 0600));
   Scan();
 
   const std::string device_name = "127.0.0.1:" + std::to_string(sshd.port());
@@ -131,6 +151,43 @@ TEST_F(HostKeyCacheServiceFull, ANewDeviceIsScannedInTheLongestUnusedHostsPlace)
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 10000);
   EXPECT_EQ(after.find("S rsa2@22:10.0.0.5\t"), std::string::npos);
   EXPECT_NE(after.find("S rsa2@" + std::to_string(sshd.port()) + ":127.0.0.1\t"), std::string::npos);
+}
+
+// A router known for 100 days and scanned today among 9,999 hosts that answered on two days (on
+// a port whose name sorts after the router's): a new device takes one of theirs, never the
+// router's place, and an impostor at the router's address with another key gets no password.
+TEST_F(HostKeyCacheServiceFull, ARouterKnownForMonthsKeepsItsKeyAgainstHostsOfTwoDays) {
+  testing_support::SshDeviceServer impostor{device.Command()};
+  const std::string router = std::to_string(impostor.port()) + ":127.0.0.1";
+  const std::string keys = KeyFile("SshHostKeys");
+  ASSERT_TRUE(platform::WriteFileAtomically(keys, CachedHosts(9999, "65535") + "S rsa2@" + router + "\t0x23,0xdead\n"));
+  ASSERT_TRUE(platform::WriteFileAtomically(KeyFile("SshHostKeyUse"), HostUses(9999, "65535", DaysAgo(1, 0)) + "S " +
+                                                                          router + "\t" + DaysAgo(100, 0) + "\n"));
+  Scan(sshd);
+  EXPECT_NE(sshd.Log().find("method password"), std::string::npos) << sshd.Log();
+  EXPECT_NE(platform::ReadWholeFile(keys).value_or("").find("S rsa2@" + router + "\t0x23,0xdead\n"), std::string::npos);
+
+  Scan(impostor);
+  EXPECT_TRUE(LoggedStartingWith(
+      service, "127.0.0.1:" + std::to_string(impostor.port()) + ": WARNING - POTENTIAL SECURITY BREACH!"))
+      << ::testing::PrintToString(service.EventLines());
+  EXPECT_EQ(impostor.Log().find("method password"), std::string::npos) << impostor.Log();
+}
+
+// A cache full of established hosts stores no new one: the device is scanned without its key
+// being stored, and the log says so.
+TEST_F(HostKeyCacheServiceFull, ANewDeviceIsScannedWithoutStoringWhenNoHostMayGiveWay) {
+  const std::string keys = KeyFile("SshHostKeys");
+  ASSERT_TRUE(platform::WriteFileAtomically(keys, CachedHosts(10000)));
+  ASSERT_TRUE(platform::WriteFileAtomically(KeyFile("SshHostKeyUse"), HostUses(10000, "22", DaysAgo(100, 7))));
+  Scan();
+  EXPECT_TRUE(
+      LoggedStartingWith(service, "127.0.0.1:" + std::to_string(sshd.port()) +
+                                      ": The server's rsa2 host key is used for this conversation only: the "
+                                      "host-key cache is full of established hosts, none of which may give way. "))
+      << ::testing::PrintToString(service.EventLines());
+  EXPECT_NE(sshd.Log().find("method password"), std::string::npos) << sshd.Log();
+  EXPECT_EQ(platform::ReadWholeFile(keys), CachedHosts(10000));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/host/prune_log.h"
 #include "service/store/prune_database.h"
 
 using namespace mirvale;
@@ -38,7 +39,7 @@ TEST_F(Prune, RemovedPoolsAndAddressesLeaveBothDatabases) {
   Device("core", "10.0.0.7");
   Device("gone", "10.0.0.7");
   Device("core", "10.0.1.7");
-  PruneRecords(devices, scans, settings);
+  EXPECT_EQ(PruneRecords(devices, scans, settings), (PrunedResults{{"core", {"10.0.1.7"}}, {"gone", {"10.0.0.7"}}}));
   EXPECT_EQ(devices.size(), 1u);
   EXPECT_TRUE(devices.Contains("core/10.0.0.7"));
   EXPECT_EQ(scans.size(), 1u);
@@ -55,7 +56,7 @@ TEST_F(Prune, RemovedQueriesLoseTheirValuesButShellLinesStay) {
   device.m_pQueries.FindOrAdd("1.3.6.1.2.1.1.5.0").m_strQueryOid = "1.3.6.1.2.1.1.5";
   device.m_pQueries.FindOrAdd("1.3.6.1.2.1.1.1.0").m_strQueryOid = "1.3.6.1.2.1.1.1";
   device.m_pQueries.FindOrAdd("1").m_strValue = "hostname r1";
-  PruneRecords(devices, scans, settings);
+  EXPECT_EQ(PruneRecords(devices, scans, settings), (PrunedResults{{"core", {"10.0.0.7"}}}));
   const CDbItem* kept = devices.Find("core/10.0.0.7");
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->m_pQueries.Contains("1.3.6.1.2.1.1.5.0"));
@@ -110,4 +111,22 @@ TEST_F(Prune, AScatteredMaskPrunesNothingItMightCover) {
   EXPECT_TRUE(devices.Contains("core/10.5.7.9"));
   EXPECT_TRUE(devices.Contains("core/10.0.7.1"));
   EXPECT_FALSE(devices.Contains("core/10.5.8.9"));
+}
+
+// However much a prune deleted, it costs few event lines: 16 pools of 32 devices each, the rest
+// counted.
+TEST(PruneLog, LinesAreBoundedAndTheRestCounted) {
+  PrunedResults pruned;
+  for (int pool = 10; pool < 30; ++pool)
+    for (int device = 100; device < 140; ++device)
+      pruned["p" + std::to_string(pool)].insert("10.0.0." + std::to_string(device));
+  const auto lines = PruneEventLines(pruned, 4000000000u, std::nullopt);
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0],
+            "Prune asked by uid 4000000000 under the settings in force since the service started: deleted the "
+            "stored results of 800 devices in 20 pools");
+  EXPECT_TRUE(lines[1].starts_with("Prune deleted the stored results of pool \"p10\": 10.0.0.100, 10.0.0.101, "));
+  EXPECT_TRUE(lines[1].ends_with(", 10.0.0.131 and 8 more devices")) << lines[1];
+  EXPECT_EQ(lines[17], "Prune deleted the stored results of 4 more pools");
+  EXPECT_TRUE(PruneEventLines({{"p", {}}}, 0, 0).empty());
 }
