@@ -71,6 +71,10 @@ std::optional<std::string> SetHandOverAside(const std::string& path, std::string
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::optional<std::string> aside =
       platform::SetHandedOverFileAside(folder, kSettingsFileName, path.substr(slash + 1), expected);
+  return SetAsideText(path, reason, aside);
+}
+
+std::string SetAsideText(const std::string& path, std::string_view reason, const std::optional<std::string>& aside) {
   std::string text = "The file " + path + " cannot be read (" + std::string(reason) + "); ";
   return text + (aside ? "it was moved to " + *aside + "." : "it could not be moved aside and is left in place.");
 }

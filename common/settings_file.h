@@ -71,4 +71,7 @@ std::optional<std::string> ServiceTakeOverSettings(const std::string& programFol
 std::optional<std::string> SetHandOverAside(const std::string& path, std::string_view reason,
                                             const std::optional<platform::WaitingFile>& expected = std::nullopt);
 
+// The event text for a file at path that was set aside to aside (nullopt: it could not be).
+std::string SetAsideText(const std::string& path, std::string_view reason, const std::optional<std::string>& aside);
+
 }  // namespace mirvale

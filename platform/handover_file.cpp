@@ -150,15 +150,31 @@ std::optional<std::string> SetHandedOverFileAside(const std::string& folder, con
   return copy;
 }
 
-bool KeepNameFor(const std::string& folder, const std::string& name, uid_t account) {
-  const std::string own = JoinPath(folder, name);
+NameGivenBack GiveNameBack(const std::string& folder, const std::string& base, const WaitingFile& held) {
+  NameGivenBack result;
+  if (!held.account) return result;
+  const std::string own = JoinPath(folder, held.name);
   const std::optional<std::string> kept = WriteTemporaryBeside(own, "", kKeptNameMode, FileGroup::Operators);
-  if (!kept) return false;
-  // Whatever was put at the name meanwhile is replaced: it too was not the account's.
-  if (chown(kept->c_str(), account, static_cast<gid_t>(-1)) == 0 && rename(kept->c_str(), own.c_str()) == 0)
-    return true;
-  unlink(kept->c_str());
-  return false;
+  if (!kept) return result;
+  const auto swapped = [&] { return renameat2(AT_FDCWD, kept->c_str(), AT_FDCWD, own.c_str(), RENAME_EXCHANGE) == 0; };
+  const std::optional<struct stat> before = StatusAt(own);
+  if (!before || before->st_dev != held.device || before->st_ino != held.inode ||
+      chown(kept->c_str(), *held.account, static_cast<gid_t>(-1)) != 0 || !swapped()) {
+    unlink(kept->c_str());
+    return result;
+  }
+  // What was swapped out is the file looked at, unless the name changed in the moment between:
+  // the account's own file then goes back.
+  const std::optional<struct stat> out = StatusAt(*kept);
+  if (out && out->st_uid == *held.account && swapped()) {
+    unlink(kept->c_str());
+    return result;
+  }
+  result.given = true;
+  const size_t slash = kept->rfind('/');
+  result.copy = SetHandedOverFileAside(folder, base, kept->substr(slash + 1));
+  if (!result.copy) unlink(kept->c_str());
+  return result;
 }
 
 HandOverFolder LookAtHandOverFolder(const std::string& folder, const std::string& base) {

@@ -58,9 +58,14 @@ struct AccountsHandOver {
 };
 AccountsHandOver HandedOverFilesOf(const std::string& folder, const std::string& base, uid_t uid);
 
-// Puts an empty file of account's at name in place of what stands there (set aside first), so
-// that the name is account's again; false when it could not.
-bool KeepNameFor(const std::string& folder, const std::string& name, uid_t account);
+// Gives an account's own name back from another account's file held there: an empty file of the
+// account's takes the name in one step (so nobody takes it meanwhile), and what stood there is
+// set aside (SetHandedOverFileAside). Nothing is done once the name no longer stands for held.
+struct NameGivenBack {
+  bool given = false;
+  std::optional<std::string> copy;  // where what stood there was set aside
+};
+NameGivenBack GiveNameBack(const std::string& folder, const std::string& base, const WaitingFile& held);
 
 // The one copy kept of what was set aside of the owner's: "<folder>/<base>.bad-of-<owner>".
 std::string SetAsideCopyName(const std::string& folder, const std::string& base, uid_t owner);

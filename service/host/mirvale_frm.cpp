@@ -133,8 +133,8 @@ void CMirvaleFrm::TakeWaitingSettings() {
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
   const std::string path = platform::JoinPath(m_strDataFolder, held.name);
-  if (auto text = SetHandOverAside(path, WhyNotHandedOver(held), held)) LogServiceWarning(*text);
-  if (held.account) platform::KeepNameFor(m_strDataFolder, held.name, *held.account);
+  const platform::NameGivenBack back = platform::GiveNameBack(m_strDataFolder, kSettingsFileName, held);
+  if (back.given) LogServiceWarning(SetAsideText(path, WhyNotHandedOver(held), back.copy));
 }
 
 bool CMirvaleFrm::WaitUntilLoaded() const {
