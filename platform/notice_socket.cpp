@@ -97,6 +97,10 @@ void ForEachNoticeSocket(int folderFd, const std::function<void(const std::strin
   closedir(folder);
 }
 
+std::string OwnNoticeSocketName(uid_t uid, pid_t pid) {
+  return std::string(kNoticeSocketName) + "." + std::to_string(uid) + "." + std::to_string(pid);
+}
+
 // The effective uid on the "Uid:" line of /proc/<pid>/status (the owner of /proc/<pid> is root's
 // for a process that changed its ids without a new program since).
 std::optional<uid_t> EffectiveUidOf(int procFd, const char* pid) {
@@ -129,14 +133,38 @@ void ForEachRunningProcess(const std::function<void(uid_t, pid_t)>& visit) {
   closedir(processes);
 }
 
+// Calls onOwn with each running process's own name that is a socket of its account. Another
+// account's entry at such a name (a folder aside) is removed: nobody else may use the name, and
+// the process's desktop, listening under another name meanwhile, takes it once it is free.
+void ForEachRunningProcessName(int folderFd, const std::function<void(const std::string&)>& onOwn) {
+  ForEachRunningProcess([&](uid_t uid, pid_t pid) {
+    const std::string name = OwnNoticeSocketName(uid, pid);
+    struct stat found {};
+    if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (found.st_uid != uid) {
+      if (!S_ISDIR(found.st_mode)) unlinkat(folderFd, name.c_str(), 0);
+    } else if (S_ISSOCK(found.st_mode) && onOwn) {
+      onOwn(name);
+    }
+  });
+}
+
 }  // namespace
+
+std::string OwnNoticeSocketPath(const std::string& folder) {
+  return JoinPath(folder, OwnNoticeSocketName(geteuid(), getpid()));
+}
+
+void FreeRunningProcessesNoticeNames(const std::string& folder) {
+  UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd) ForEachRunningProcessName(folderFd.get(), {});
+}
 
 std::string NoticeSocketPath() { return JoinPath(DataFolder(), std::string(kNoticeSocketName)); }
 
 UniqueFd ListenOwnNoticeSocket(const std::string& folder, unsigned mode, int backlog, std::string& path) {
   constexpr int kNamesTried = 4;
-  const std::string own = JoinPath(folder, std::string(kNoticeSocketName)) + "." + std::to_string(geteuid()) + "." +
-                          std::to_string(getpid());
+  const std::string own = OwnNoticeSocketPath(folder);
   path = own;
   for (int tried = 1;; ++tried) {
     UniqueFd listener = ListenUnixStream(path, mode, backlog);
@@ -199,13 +227,7 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
   if (fstatat(folderFd.get(), std::string(kNoticeSocketName).c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISSOCK(shared.st_mode))
     tryOnce(std::string(kNoticeSocketName));
-  ForEachRunningProcess([&](uid_t uid, pid_t pid) {
-    const std::string name = std::string(kNoticeSocketName) + "." + std::to_string(uid) + "." + std::to_string(pid);
-    struct stat found {};
-    if (fstatat(folderFd.get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(found.st_mode) &&
-        found.st_uid == uid)
-      tryOnce(name);
-  });
+  ForEachRunningProcessName(folderFd.get(), tryOnce);
   ForEachNoticeSocket(
       folderFd.get(), [&](const std::string& name, uid_t) { tryOnce(name); }, skip);
   // A listener whose backlog is full (another account may be crowding it) gets its notice a

@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
 #include "platform/handover_file.h"
+#include "platform/notice_socket.h"
 #include "platform/operator_group.h"
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
@@ -165,6 +166,8 @@ void CMirvaleFrm::Tick(std::time_t now) {
   for (const auto& pool : scheduler_.DuePools(*settings, now)) StartScan(true, pool, "System");
   data_.SaveFailedFilesAgain();
   TakeWaitingSettings();
+  // A desktop whose own notice name another member held listens elsewhere until it is free.
+  platform::FreeRunningProcessesNoticeNames(m_strDataFolder);
   if (settingsNotice_.Failing()) {
     std::lock_guard changing(settingsChangeMutex_);
     platform::RetryPolicy once;
