@@ -20,6 +20,8 @@ constexpr size_t kMostNamesLookedAt = size_t{1} << 20;
 // Each stray costs a rename a tick; the rest wait for the next.
 constexpr size_t kMostStraysListed = 65536;
 constexpr size_t kSuffixDigits = 16;
+// The copy set aside of an account's folder: "<base>.bad-of-<uid>.folder".
+constexpr char kFolderCopySuffix[] = ".folder";
 // What a name kept for its account holds.
 constexpr unsigned kKeptNameMode = 0640;
 
@@ -137,9 +139,12 @@ std::optional<std::string> SetHandedOverFileAside(const std::string& folder, con
   if (!status) return std::nullopt;
   // The file looked at may have been replaced since by its account's own.
   if (expected && (status->st_dev != expected->device || status->st_ino != expected->inode)) return std::nullopt;
-  const std::string copy = SetAsideCopyName(folder, base, status->st_uid);
+  // A folder cannot replace a file (nor a file a folder): an account's folders have a copy of
+  // their own, which the next replaces while it is empty; a copy that cannot be replaced
+  // (something else took its name, or a folder that holds files) is kept apart.
+  const std::string copy =
+      SetAsideCopyName(folder, base, status->st_uid) + (S_ISDIR(status->st_mode) ? kFolderCopySuffix : "");
   if (rename(path.c_str(), copy.c_str()) != 0) {
-    // A folder cannot replace a file (nor a file a folder): such a copy is kept apart.
     if (errno != EISDIR && errno != ENOTDIR && errno != ENOTEMPTY && errno != EEXIST) return std::nullopt;
     return MoveAsideKeepingEarlier(path);
   }

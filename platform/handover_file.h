@@ -71,7 +71,8 @@ NameGivenBack GiveNameBack(const std::string& folder, const std::string& base, c
 std::string SetAsideCopyName(const std::string& folder, const std::string& base, uid_t owner);
 
 // Moves what stands at name (never followed) to its owner's one copy, replacing the copy set
-// aside before (a folder, which cannot replace a file, is kept apart as "<name>.bad-<time>");
+// aside before (a folder to "<base>.bad-of-<owner>.folder", replacing an empty one; what cannot
+// replace its copy, as a folder that holds files, is kept apart as "<name>.bad-<time>");
 // with expected, only while the name still stands for that file. The copy's path, or nullopt
 // when it could not be moved. So the copies never number more than the accounts.
 std::optional<std::string> SetHandedOverFileAside(const std::string& folder, const std::string& base,

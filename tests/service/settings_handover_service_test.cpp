@@ -200,17 +200,19 @@ TEST_F(SettingsHandoverService, AFloodOfMadeUpAccountsNamesCostsBoundedLinesAndO
            for (int i = 1; i < 200; ++i)
              if (link(first.c_str(), service.DataFile("Mirvale.ini." + std::to_string(4000000000u + i)).c_str()) != 0)
                return 1;
+           for (const char* folder : {"Mirvale.ini.4100000000", "Mirvale.ini.4100000001"})
+             if (mkdir(service.DataFile(folder).c_str(), 0700) != 0) return 1;
            return 0;
          }),
       0);
   EXPECT_TRUE(service.WaitForEventLine(
-      "… and 136 more set aside in " + service.DataFolder() + " (files at settings hand-over names that were nobody's)",
+      "… and 138 more set aside in " + service.DataFolder() + " (files at settings hand-over names that were nobody's)",
       30s));
-  EXPECT_EQ(
-      CountLogged(service, "cannot be read (it belongs to uid " + std::to_string(a.Uid()) + ", not to uid 4000000"),
-      64u);
+  EXPECT_EQ(CountLogged(service, "cannot be read (it belongs to uid " + std::to_string(a.Uid()) + ", not to uid 4"),
+            64u);
+  const std::string copy = service.DataFile("Mirvale.ini.bad-of-" + std::to_string(a.Uid()));
   EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini"),
-            std::vector<std::string>{service.DataFile("Mirvale.ini.bad-of-" + std::to_string(a.Uid()))});
+            (std::vector<std::string>{copy, copy + ".folder"}));
   EXPECT_FALSE(platform::FileExists(service.DataFile("Mirvale.ini.4000000199")));
   ASSERT_TRUE(service.Stop());
 }
