@@ -38,7 +38,7 @@ struct SettingsRecordCap {
   uint32_t most;
 };
 constexpr SettingsRecordCap kSettingsRecordCaps[] = {
-    {ClassId::PoolItem, 65536},     {ClassId::DeviceItem, 262144}, {ClassId::QueryItem, 262144},
+    {ClassId::PoolItem, 65536},    {ClassId::DeviceItem, 262144},  {ClassId::QueryItem, 262144},
     {ClassId::RestoreItem, 262144}, {ClassId::ActionItem, 65536},  {ClassId::AutoScanItem, 65536},
 };
 
@@ -120,7 +120,8 @@ void ApplyServiceDefaults(CMirvaleDoc& doc) {
   doc.m_strMailBody = "Pool: $pool\r\nAction: $action\r\nDevice: $device\r\nName: $name\r\nDate: $date\r\n";
 }
 
-bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder, const platform::RetryPolicy& policy) {
+bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder,
+                         const platform::RetryPolicy& policy) {
   const std::string path = platform::JoinPath(programFolder, kSettingsFileName);
   return platform::Retry(
       [&] {
@@ -137,7 +138,8 @@ bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder, con
 }
 
 bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
-                         const std::function<bool()>& signalService, const platform::RetryPolicy& policy) {
+                         const std::function<bool()>& signalService,
+                         const platform::RetryPolicy& policy) {
   const std::string bytes = EncodeSettings(doc);
   std::optional<platform::HandedOverFile> handedOver;
   const bool saved = platform::Retry(

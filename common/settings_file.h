@@ -31,7 +31,8 @@ void ApplyServiceDefaults(CMirvaleDoc& doc);
 
 // Desktop start: reads <programFolder>/Mirvale.ini with the policy's attempts. On failure the
 // document keeps what it held. Returns whether the file was read.
-bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder, const platform::RetryPolicy& policy = {});
+bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder,
+                         const platform::RetryPolicy& policy = {});
 
 // Desktop commit: hands the document over in dataFolder (creating it) under the account's own
 // name, Mirvale.ini.<uid> (see platform/handover_file.h), and calls signalService (control code
@@ -40,7 +41,8 @@ bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder, con
 // the service accepted the signal; when every attempt failed, the file the service did not take
 // is removed.
 bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
-                         const std::function<bool()>& signalService, const platform::RetryPolicy& policy = {});
+                         const std::function<bool()>& signalService,
+                         const platform::RetryPolicy& policy = {});
 
 // Service load: reads <programFolder>/Mirvale.ini once. When it is missing or unreadable, the
 // defaults are applied over the document and the file is written anew; a file that exists but

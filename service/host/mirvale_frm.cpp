@@ -290,8 +290,9 @@ void CMirvaleFrm::PruneDatabase() {
   auto settings = Settings();
   for (const auto& [name, pool] : settings->m_mapPools) LogScatteredMasks(name, *pool, "prune");
   auto lock = data_.Lock();
-  data_.WithDatabases(
-      [&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) { PruneRecords(devices, scans, *settings); });
+  data_.WithDatabases([&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) {
+    PruneRecords(devices, scans, *settings);
+  });
   data_.SaveDatabase();
   data_.SaveScanDatabase();
   SendUpdateNotice();

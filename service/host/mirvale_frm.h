@@ -2,8 +2,7 @@
 // The service's main worker and the owner of what the service's threads share: the settings,
 // the data store, the scan lock, the audit queue and the worker threads. Run ticks until the
 // service stops: it flushes the audit log every 60 seconds, starts the automatic scans that
-// fall due and takes over a settings file left waiting in the data folder. The control handler calls the other
-// operations.
+// fall due and takes over a settings file left waiting in the data folder. The control handler calls the other operations.
 #include <atomic>
 #include <chrono>
 #include <ctime>
