@@ -1,5 +1,6 @@
 #include "common/settings_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -10,8 +11,10 @@
 #include "common/archive_writer.h"
 #include "common/database_files.h"
 #include "platform/atomic_file.h"
+#include "platform/event_log.h"
 #include "platform/folders.h"
 #include "platform/handover_file.h"
+#include "platform/service_control_codes.h"
 #include "platform/stored_file.h"
 
 namespace mirvale {
@@ -54,7 +57,27 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
   return std::pair{found.st_dev, found.st_ino};
 }
 
+void ReportHandOverSetAside(const std::string& path, std::string_view reason) {
+  if (auto text = SetHandOverAside(path, reason))
+    platform::ReportEvent(platform::kMirvaleServiceName, platform::EventType::Error, *text);
+}
+
 }  // namespace
+
+std::optional<std::string> SetHandOverAside(const std::string& path, std::string_view reason,
+                                            const std::optional<platform::WaitingFile>& expected) {
+  if (expected && FileIdentity(path) != std::pair{expected->device, expected->inode}) return std::nullopt;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::optional<std::string> aside =
+      platform::SetHandedOverFileAside(folder, kSettingsFileName, path.substr(slash + 1), expected);
+  return SetAsideText(path, reason, aside);
+}
+
+std::string SetAsideText(const std::string& path, std::string_view reason, const std::optional<std::string>& aside) {
+  std::string text = "The file " + path + " cannot be read (" + std::string(reason) + "); ";
+  return text + (aside ? "it was moved to " + *aside + "." : "it could not be moved aside and is left in place.");
+}
 
 std::string EncodeSettings(const CMirvaleDoc& doc) {
   ArchiveSizeBound bound;
@@ -127,7 +150,11 @@ bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
         platform::CreateFolderLevels(dataFolder);
         handedOver = platform::HandOverFile(dataFolder, kSettingsFileName, bytes, kSettingsFileMode,
                                             platform::FileGroup::Operators);
-        return handedOver && signalService && signalService();
+        if (handedOver) return signalService && signalService();
+        // Another account holds the name: the request has the service give it back, and the
+        // next attempt writes there.
+        if ((errno == EPERM || errno == EACCES) && signalService) signalService();
+        return false;
       },
       policy);
   // A save reported as failed must not be carried out later behind the user's back: the file
@@ -178,7 +205,7 @@ std::optional<std::string> ServiceTakeOverSettings(const std::string& programFol
   auto read = ReadSettingsFile(source, account);
   if (!read.bytes) {
     // Anything but a plain file (a link, a FIFO, a device) is refused, and the service goes on.
-    if (!read.missing) MoveUnreadableFileAside(source, read.refusal);
+    if (!read.missing) ReportHandOverSetAside(source, read.refusal);
     return std::nullopt;
   }
   const std::pair readIdentity{read.device, read.inode};
@@ -186,7 +213,7 @@ std::optional<std::string> ServiceTakeOverSettings(const std::string& programFol
     CheckSettings(*read.bytes);
   } catch (const ArchiveError& error) {
     // A broken new file must not replace working settings; the service keeps its own.
-    MoveUnreadableFileAside(source, error.what());
+    ReportHandOverSetAside(source, error.what());
     return std::nullopt;
   }
   // A file its desktop withdrew meanwhile (it gave up and said so) is not carried out.

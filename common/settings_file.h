@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "common/mirvale_doc.h"
+#include "platform/handover_file.h"
 #include "platform/retry.h"
 
 namespace mirvale {
@@ -35,8 +36,10 @@ bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder,
 
 // Desktop commit: hands the document over in dataFolder (creating it) under the account's own
 // name, Mirvale.ini.<uid> (see platform/handover_file.h), and calls signalService (control code
-// 134); each failed attempt writes the file again. True once the service accepted the signal;
-// when every attempt failed, the file the service did not take is removed.
+// 134); each failed attempt writes the file again. An attempt that finds the name held by another
+// account signals all the same, so that the service gives the name back, and fails. True once
+// the service accepted the signal; when every attempt failed, the file the service did not take
+// is removed.
 bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
                          const std::function<bool()>& signalService,
                          const platform::RetryPolicy& policy = {});
@@ -63,5 +66,14 @@ bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolde
 // they are. owner gets the owner of the file taken.
 std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
                                                    std::optional<uid_t> account, uid_t* owner = nullptr);
+
+// Sets what stands at a hand-over path aside, as the one copy kept of its owner's
+// (platform::SetHandedOverFileAside), and returns the event text that says so and why; with
+// expected, nothing is done (nullopt) once the path no longer stands for that file.
+std::optional<std::string> SetHandOverAside(const std::string& path, std::string_view reason,
+                                            const std::optional<platform::WaitingFile>& expected = std::nullopt);
+
+// The event text for a file at path that was set aside to aside (nullopt: it could not be).
+std::string SetAsideText(const std::string& path, std::string_view reason, const std::optional<std::string>& aside);
 
 }  // namespace mirvale

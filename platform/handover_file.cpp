@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,20 +9,21 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "platform/unforeseeable_name.h"
+#include "platform/stored_file.h"
 
 namespace platform {
 namespace {
 
-// Names tried when another account holds this account's own.
-constexpr int kUnforeseeableNamesTried = 4;
-// A name costs one entry read and, in the hand-over form, one fstatat: a member would need a
-// million names in the folder before another account's file went unseen.
+// A name costs one entry read and, in the hand-over form, one fstatat. The look finds files
+// nobody asked for and strays; no account's own file depends on it.
 constexpr size_t kMostNamesLookedAt = size_t{1} << 20;
-// An account's desktop leaves one file; a few more are the fallbacks of saves whose name was
-// taken. Each costs the service a read of up to the file's bound.
-constexpr size_t kMostFilesOfAnAccount = 4;
+// Each stray costs a rename a tick; the rest wait for the next.
+constexpr size_t kMostStraysListed = 65536;
 constexpr size_t kSuffixDigits = 16;
+// The copy set aside of an account's folder: "<base>.bad-of-<uid>.folder".
+constexpr char kFolderCopySuffix[] = ".folder";
+// What a name kept for its account holds.
+constexpr unsigned kKeptNameMode = 0640;
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.size() <= 10 &&
@@ -38,8 +37,8 @@ bool AllHexDigits(std::string_view text) {
 
 // What a name in the folder says.
 struct NameForm {
-  bool handOver = false;         // a hand-over name of base (not an aside copy, not a temporary file)
-  std::optional<uid_t> account;  // the account "<base>.<uid>" and "<base>.<uid>.<suffix>" say
+  bool handOver = false;         // "<base>", "<base>.<uid>" or the earlier "<base>.<uid>.<suffix>"
+  std::optional<uid_t> account;  // the account an own name "<base>.<uid>" says
 };
 
 NameForm FormOf(std::string_view name, std::string_view base) {
@@ -58,7 +57,7 @@ NameForm FormOf(std::string_view name, std::string_view base) {
   const unsigned long long uid = std::stoull(std::string(number));
   if (uid >= static_cast<uid_t>(-1)) return form;
   form.handOver = true;
-  form.account = static_cast<uid_t>(uid);
+  if (dot == std::string_view::npos) form.account = static_cast<uid_t>(uid);
   return form;
 }
 
@@ -68,23 +67,39 @@ bool Older(const WaitingFile& a, const WaitingFile& b) {
   return a.name < b.name;
 }
 
+std::optional<struct stat> StatusAt(const std::string& path) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return std::nullopt;
+  return found;
+}
+
+WaitingFile Described(const std::string& name, const struct stat& status) {
+  WaitingFile file;
+  file.name = name;
+  file.owner = status.st_uid;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.changed = status.st_ctim;
+  return file;
+}
+
+std::string NameOf(const std::string& base, uid_t uid) { return base + "." + std::to_string(uid); }
+
 }  // namespace
+
+std::string HandOverName(const std::string& folder, const std::string& base, uid_t uid) {
+  return JoinPath(folder, NameOf(base, uid));
+}
 
 std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std::string& base, std::string_view content,
                                            unsigned mode, FileGroup group) {
-  const std::string own = JoinPath(folder, base) + "." + std::to_string(geteuid());
+  const std::string own = HandOverName(folder, base, geteuid());
   struct stat written {};
   const std::optional<std::string> temporary = WriteTemporaryBeside(own, content, mode, group, &written);
   if (!temporary) return std::nullopt;
-  HandedOverFile file{own, written.st_dev, written.st_ino};
-  // Replacing the account's own file (one its last save left) is what a save does.
-  if (rename(temporary->c_str(), own.c_str()) == 0) return file;
-  for (int tried = 0; tried < kUnforeseeableNamesTried; ++tried) {
-    const std::optional<std::string> suffix = UnforeseeableSuffix();
-    if (!suffix) break;
-    file.path = own + "." + *suffix;
-    if (renameat2(AT_FDCWD, temporary->c_str(), AT_FDCWD, file.path.c_str(), RENAME_NOREPLACE) == 0) return file;
-  }
+  // Replacing the account's own file (one its last save left, or the name the service kept for
+  // it) is what a save does.
+  if (rename(temporary->c_str(), own.c_str()) == 0) return HandedOverFile{own, written.st_dev, written.st_ino};
   const int error = errno;
   unlink(temporary->c_str());
   errno = error;
@@ -92,38 +107,106 @@ std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std:
 }
 
 void WithdrawHandedOverFile(const HandedOverFile& file) {
-  struct stat now {};
-  if (lstat(file.path.c_str(), &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode)
-    unlink(file.path.c_str());
+  const std::optional<struct stat> now = StatusAt(file.path);
+  if (now && now->st_dev == file.device && now->st_ino == file.inode) unlink(file.path.c_str());
 }
 
-std::vector<WaitingFile> WaitingHandedOverFiles(const std::string& folder, const std::string& base,
-                                                std::optional<uid_t> only) {
-  std::vector<WaitingFile> waiting;
+AccountsHandOver HandedOverFilesOf(const std::string& folder, const std::string& base, uid_t uid) {
+  AccountsHandOver found;
+  for (const std::string& name : {NameOf(base, uid), base}) {
+    const std::optional<struct stat> status = StatusAt(JoinPath(folder, name));
+    if (!status) continue;
+    WaitingFile file = Described(name, *status);
+    if (name != base) file.account = uid;
+    if (status->st_uid != uid) {
+      if (name != base) found.held = std::move(file);
+    } else if (!(S_ISREG(status->st_mode) && status->st_size == 0)) {
+      found.files.push_back(std::move(file));
+    }
+  }
+  std::sort(found.files.begin(), found.files.end(), Older);
+  return found;
+}
+
+std::string SetAsideCopyName(const std::string& folder, const std::string& base, uid_t owner) {
+  return JoinPath(folder, base + ".bad-of-" + std::to_string(owner));
+}
+
+std::optional<std::string> SetHandedOverFileAside(const std::string& folder, const std::string& base,
+                                                  const std::string& name, const std::optional<WaitingFile>& expected) {
+  const std::string path = JoinPath(folder, name);
+  const std::optional<struct stat> status = StatusAt(path);
+  if (!status) return std::nullopt;
+  // The file looked at may have been replaced since by its account's own.
+  if (expected && (status->st_dev != expected->device || status->st_ino != expected->inode)) return std::nullopt;
+  // A folder cannot replace a file (nor a file a folder): an account's folders have a copy of
+  // their own, which the next replaces while it is empty; a copy that cannot be replaced
+  // (something else took its name, or a folder that holds files) is kept apart.
+  const std::string copy =
+      SetAsideCopyName(folder, base, status->st_uid) + (S_ISDIR(status->st_mode) ? kFolderCopySuffix : "");
+  if (rename(path.c_str(), copy.c_str()) != 0) {
+    if (errno != EISDIR && errno != ENOTDIR && errno != ENOTEMPTY && errno != EEXIST) return std::nullopt;
+    return MoveAsideKeepingEarlier(path);
+  }
+  // A hard link of the copy before stays where it was after the rename: that name goes, the
+  // copy keeps its content.
+  const std::optional<struct stat> after = StatusAt(path);
+  if (after && after->st_dev == status->st_dev && after->st_ino == status->st_ino) unlink(path.c_str());
+  return copy;
+}
+
+NameGivenBack GiveNameBack(const std::string& folder, const std::string& base, const WaitingFile& held) {
+  NameGivenBack result;
+  if (!held.account) return result;
+  const std::string own = JoinPath(folder, held.name);
+  const std::optional<std::string> kept = WriteTemporaryBeside(own, "", kKeptNameMode, FileGroup::Operators);
+  if (!kept) return result;
+  const auto swapped = [&] { return renameat2(AT_FDCWD, kept->c_str(), AT_FDCWD, own.c_str(), RENAME_EXCHANGE) == 0; };
+  const std::optional<struct stat> before = StatusAt(own);
+  if (!before || before->st_dev != held.device || before->st_ino != held.inode ||
+      chown(kept->c_str(), *held.account, static_cast<gid_t>(-1)) != 0 || !swapped()) {
+    unlink(kept->c_str());
+    return result;
+  }
+  // What was swapped out is the file looked at, unless the name changed in the moment between:
+  // the account's own file then goes back.
+  const std::optional<struct stat> out = StatusAt(*kept);
+  if (out && out->st_uid == *held.account && swapped()) {
+    unlink(kept->c_str());
+    return result;
+  }
+  result.given = true;
+  const size_t slash = kept->rfind('/');
+  result.copy = SetHandedOverFileAside(folder, base, kept->substr(slash + 1));
+  if (!result.copy) unlink(kept->c_str());
+  return result;
+}
+
+HandOverFolder LookAtHandOverFolder(const std::string& folder, const std::string& base) {
+  HandOverFolder found;
   DIR* listing = opendir(folder.c_str());
-  if (!listing) return waiting;
-  std::map<uid_t, std::vector<WaitingFile>> ofAccount;
+  if (!listing) return found;
   for (size_t looked = 0; looked < kMostNamesLookedAt; ++looked) {
     const dirent* entry = readdir(listing);
     if (!entry) break;
-    const NameForm form = FormOf(entry->d_name, base);
-    if (!form.handOver || (only && form.account && *form.account != *only)) continue;
-    struct stat found {};
-    if (fstatat(dirfd(listing), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (only && !form.account && found.st_uid != *only) continue;
-    WaitingFile file{entry->d_name, form.account, found.st_uid, found.st_ctim};
-    // The shared name counts as its owner's, so that it too waits its turn.
-    auto& files = ofAccount[file.account.value_or(file.owner)];
-    files.push_back(std::move(file));
-    // Only the oldest few of an account's are kept.
-    std::sort(files.begin(), files.end(), Older);
-    if (files.size() > kMostFilesOfAnAccount) files.pop_back();
+    const std::string name = entry->d_name;
+    const NameForm form = FormOf(name, base);
+    if (!form.handOver) continue;
+    struct stat status {};
+    if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    WaitingFile file = Described(name, status);
+    file.account = form.account;
+    if (name == base || (form.account && *form.account == status.st_uid)) {
+      if (!(S_ISREG(status.st_mode) && status.st_size == 0)) found.waiting.push_back(std::move(file));
+    } else if (found.strays.size() < kMostStraysListed) {
+      found.strays.push_back(std::move(file));
+    } else {
+      ++found.straysNotListed;
+    }
   }
   closedir(listing);
-  for (auto& [account, files] : ofAccount)
-    for (auto& file : files) waiting.push_back(std::move(file));
-  std::sort(waiting.begin(), waiting.end(), Older);
-  return waiting;
+  std::sort(found.waiting.begin(), found.waiting.end(), Older);
+  return found;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #pragma once
 // Files that accounts hand over to a root service through a folder they all may write, with the
 // sticky bit: a name another account holds there can be neither replaced nor removed but by
-// root. So each account hands over under names of its own, "<base>.<uid>", or, when another
-// account holds that name, "<base>.<uid>.<16 hexadecimal digits>" nobody can foresee; no
-// member can keep another's file from being handed over. "<base>" itself, the one name all
-// accounts shared, is still taken, but blocks nobody.
+// root. Each account hands over under one name of its own, "<base>.<uid>", which the service
+// looks up directly when that account asks (its uid comes from the control socket), so no number
+// of names others put in the folder hides or delays it. A file counts as its owner's, never as the
+// account its name says: another account's file at a name is set aside, and the name given back
+// to its account. "<base>" itself, the one name all accounts once shared, is still taken from
+// whoever owns it.
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -24,28 +27,68 @@ struct HandedOverFile {
   ino_t inode = 0;
 };
 
+// "<folder>/<base>.<uid>".
+std::string HandOverName(const std::string& folder, const std::string& base, uid_t uid);
+
 // Writes content whole (atomically, with the given mode and group) under this account's name in
-// folder; nullopt, with errno, when no name could be written.
+// folder; nullopt, with errno, when it could not (EPERM or EACCES: another account holds the name,
+// which the service gives back at this account's next request).
 std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std::string& base, std::string_view content,
                                            unsigned mode, FileGroup group);
 
 // Removes a file handed over that the service has not taken (its name still names it).
 void WithdrawHandedOverFile(const HandedOverFile& file);
 
-// A name in the folder that a file may be handed over under.
+// What stood at a name in the folder when it was looked at (never followed).
 struct WaitingFile {
   std::string name;
-  std::optional<uid_t> account;  // the account the name says; nullopt for "<base>" itself
-  uid_t owner = 0;               // of what stood at the name when the folder was looked at
-  timespec changed{};            // its status change: when it was put there
+  std::optional<uid_t> account;  // the account an own name "<base>.<uid>" says
+  uid_t owner = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};  // its status change: when it was put there
 };
 
-// The names waiting in folder, oldest first; with only, those of that account and "<base>"
-// when that account owns it. At most a few of one account's are listed (the oldest; the next
-// look lists the rest), among a bounded number of names looked at, so that no account's
-// names crowd out another's. Whatever stands at a name is listed (links and FIFOs too): the
-// reader refuses what it must.
-std::vector<WaitingFile> WaitingHandedOverFiles(const std::string& folder, const std::string& base,
-                                                std::optional<uid_t> only = std::nullopt);
+// What waits for one account: its files ("<base>.<uid>", and "<base>" when it owns that),
+// oldest first, links and FIFOs too (the reader refuses what it must); an empty file of its own
+// is a name kept for it, not a hand-over. held is another account's file at "<base>.<uid>".
+struct AccountsHandOver {
+  std::vector<WaitingFile> files;
+  std::optional<WaitingFile> held;
+};
+AccountsHandOver HandedOverFilesOf(const std::string& folder, const std::string& base, uid_t uid);
+
+// Gives an account's own name back from another account's file held there: an empty file of the
+// account's takes the name in one step (so nobody takes it meanwhile), and what stood there is
+// set aside (SetHandedOverFileAside). Nothing is done once the name no longer stands for held.
+struct NameGivenBack {
+  bool given = false;
+  std::optional<std::string> copy;  // where what stood there was set aside
+};
+NameGivenBack GiveNameBack(const std::string& folder, const std::string& base, const WaitingFile& held);
+
+// The one copy kept of what was set aside of the owner's: "<folder>/<base>.bad-of-<owner>".
+std::string SetAsideCopyName(const std::string& folder, const std::string& base, uid_t owner);
+
+// Moves what stands at name (never followed) to its owner's one copy, replacing the copy set
+// aside before (a folder to "<base>.bad-of-<owner>.folder", replacing an empty one; what cannot
+// replace its copy, as a folder that holds files, is kept apart as "<name>.bad-<time>");
+// with expected, only while the name still stands for that file. The copy's path, or nullopt
+// when it could not be moved. So the copies never number more than the accounts.
+std::optional<std::string> SetHandedOverFileAside(const std::string& folder, const std::string& base,
+                                                  const std::string& name,
+                                                  const std::optional<WaitingFile>& expected = std::nullopt);
+
+// A bounded look at every name in the folder that has the hand-over form ("<base>",
+// "<base>.<digits>", and "<base>.<digits>.<16 hexadecimal digits>" that earlier versions made):
+// files at their own account's name (and "<base>"), for the case that nobody asked for them,
+// and strays, names nobody hands over under (not their owner's, or of the earlier form), of
+// which at most a bounded number are listed and the rest counted.
+struct HandOverFolder {
+  std::vector<WaitingFile> waiting;  // oldest first
+  std::vector<WaitingFile> strays;
+  size_t straysNotListed = 0;
+};
+HandOverFolder LookAtHandOverFolder(const std::string& folder, const std::string& base);
 
 }  // namespace platform

@@ -1,12 +1,14 @@
 #include "platform/notice_socket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -41,7 +43,7 @@ NoticeDelivery Connect(int target, UniqueFd& connection) {
 
 // Removes name when it is still the socket found (by name, never through a link).
 void RemoveIfSame(int folderFd, const std::string& name, const struct stat& found) {
-  struct stat now{};
+  struct stat now {};
   if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(now.st_mode) &&
       now.st_dev == found.st_dev && now.st_ino == found.st_ino)
     unlinkat(folderFd, name.c_str(), 0);
@@ -83,7 +85,7 @@ void ForEachNoticeSocket(int folderFd, const std::function<void(const std::strin
     if (!entry) break;
     const std::string name = entry->d_name;
     if (name.substr(0, stem.size()) != stem || (name.size() != stem.size() && name[stem.size()] != '.')) continue;
-    struct stat found{};
+    struct stat found {};
     if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISSOCK(found.st_mode)) {
       if (onOther) onOther(name);
@@ -95,14 +97,74 @@ void ForEachNoticeSocket(int folderFd, const std::function<void(const std::strin
   closedir(folder);
 }
 
+std::string OwnNoticeSocketName(uid_t uid, pid_t pid) {
+  return std::string(kNoticeSocketName) + "." + std::to_string(uid) + "." + std::to_string(pid);
+}
+
+// The effective uid on the "Uid:" line of /proc/<pid>/status (the owner of /proc/<pid> is root's
+// for a process that changed its ids without a new program since).
+std::optional<uid_t> EffectiveUidOf(int procFd, const char* pid) {
+  UniqueFd status(openat(procFd, (std::string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!status) return std::nullopt;
+  char text[4096];
+  const ssize_t got = read(status.get(), text, sizeof text - 1);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  const char* line = std::strstr(text, "\nUid:");
+  if (!line) return std::nullopt;
+  unsigned long real = 0;
+  unsigned long effective = 0;
+  if (std::sscanf(line, "\nUid: %lu %lu", &real, &effective) != 2) return std::nullopt;
+  return static_cast<uid_t>(effective);
+}
+
+// Calls visit with the account and id of each process /proc shows: bounded by the processes the
+// system lets its accounts run, not by names anyone can make.
+void ForEachRunningProcess(const std::function<void(uid_t, pid_t)>& visit) {
+  DIR* processes = opendir("/proc");
+  if (!processes) return;
+  while (const dirent* entry = readdir(processes)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    if (const std::optional<uid_t> uid = EffectiveUidOf(dirfd(processes), entry->d_name))
+      visit(*uid, static_cast<pid_t>(pid));
+  }
+  closedir(processes);
+}
+
+// Calls onOwn with each running process's own name that is a socket of its account. Another
+// account's entry at such a name (a folder aside) is removed: nobody else may use the name, and
+// the process's desktop, listening under another name meanwhile, takes it once it is free.
+void ForEachRunningProcessName(int folderFd, const std::function<void(const std::string&)>& onOwn) {
+  ForEachRunningProcess([&](uid_t uid, pid_t pid) {
+    const std::string name = OwnNoticeSocketName(uid, pid);
+    struct stat found {};
+    if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (found.st_uid != uid) {
+      if (!S_ISDIR(found.st_mode)) unlinkat(folderFd, name.c_str(), 0);
+    } else if (S_ISSOCK(found.st_mode) && onOwn) {
+      onOwn(name);
+    }
+  });
+}
+
 }  // namespace
+
+std::string OwnNoticeSocketPath(const std::string& folder) {
+  return JoinPath(folder, OwnNoticeSocketName(geteuid(), getpid()));
+}
+
+void FreeRunningProcessesNoticeNames(const std::string& folder) {
+  UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFd) ForEachRunningProcessName(folderFd.get(), {});
+}
 
 std::string NoticeSocketPath() { return JoinPath(DataFolder(), std::string(kNoticeSocketName)); }
 
 UniqueFd ListenOwnNoticeSocket(const std::string& folder, unsigned mode, int backlog, std::string& path) {
   constexpr int kNamesTried = 4;
-  const std::string own = JoinPath(folder, std::string(kNoticeSocketName)) + "." + std::to_string(geteuid()) + "." +
-                          std::to_string(getpid());
+  const std::string own = OwnNoticeSocketPath(folder);
   path = own;
   for (int tried = 1;; ++tried) {
     UniqueFd listener = ListenUnixStream(path, mode, backlog);
@@ -116,7 +178,7 @@ UniqueFd ListenOwnNoticeSocket(const std::string& folder, unsigned mode, int bac
 NoticeDelivery DeliverNoticeAt(int folderFd, const std::string& name, std::string_view message) {
   UniqueFd target(openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!target) return errno == ENOENT ? NoticeDelivery::Absent : NoticeDelivery::NotASocket;
-  struct stat found{};
+  struct stat found {};
   if (fstat(target.get(), &found) != 0 || !S_ISSOCK(found.st_mode)) return NoticeDelivery::NotASocket;
   UniqueFd connection;
   NoticeDelivery delivery = Connect(target.get(), connection);
@@ -154,12 +216,20 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
     if (delivery == NoticeDelivery::NotASocket) skip(name);
     return delivery == NoticeDelivery::Busy;
   };
+  // Each running desktop's own socket is looked up by its name, so no number of names others
+  // put in the folder hides it; the look at the folder finds the rest (a name taken by another
+  // account made its desktop listen under a random suffix).
+  std::set<std::string> tried;
+  const auto tryOnce = [&](const std::string& name) {
+    if (tried.insert(name).second && deliver(name)) busy.push_back(name);
+  };
+  struct stat shared {};
+  if (fstatat(folderFd.get(), std::string(kNoticeSocketName).c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISSOCK(shared.st_mode))
+    tryOnce(std::string(kNoticeSocketName));
+  ForEachRunningProcessName(folderFd.get(), tryOnce);
   ForEachNoticeSocket(
-      folderFd.get(),
-      [&](const std::string& name, uid_t) {
-        if (deliver(name)) busy.push_back(name);
-      },
-      skip);
+      folderFd.get(), [&](const std::string& name, uid_t) { tryOnce(name); }, skip);
   // A listener whose backlog is full (another account may be crowding it) gets its notice a
   // little later rather than never; all of them together are waited for a bounded time.
   const auto giveUp = std::chrono::steady_clock::now() + kBusyWait;

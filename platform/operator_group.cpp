@@ -64,6 +64,28 @@ bool IsOperator(uid_t uid, gid_t gid) {
   return false;
 }
 
+std::vector<uid_t> OperatorAccounts() {
+  std::vector<uid_t> accounts{0};
+  const std::string name = OperatorGroupName();
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  int error = 0;
+  while ((error = getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{16} << 20))
+    buffer.resize(buffer.size() * 4);
+  if (error != 0 || !found) return accounts;
+  std::vector<char> accountBuffer(16384);
+  for (char** member = found->gr_mem; member && *member; ++member) {
+    passwd account{};
+    passwd* known = nullptr;
+    if (getpwnam_r(*member, &account, accountBuffer.data(), accountBuffer.size(), &known) == 0 && known &&
+        known->pw_uid != 0)
+      accounts.push_back(known->pw_uid);
+  }
+  return accounts;
+}
+
 bool ProcessIsOperator() {
   if (geteuid() == 0) return true;
   auto operators = OperatorGroupId();

@@ -26,6 +26,10 @@ bool EnsureOperatorGroup();
 // primary group or as a member.
 bool IsOperator(uid_t uid, gid_t gid);
 
+// Root and the accounts the group lists as its members (those whose primary group it is are not
+// listed): each a lookup of the account database, which only root changes.
+std::vector<uid_t> OperatorAccounts();
+
 // Whether this process, as the kernel sees it now (effective ids and supplementary groups), is
 // root or in the group: an account added to the group counts only once it logs in again.
 bool ProcessIsOperator();

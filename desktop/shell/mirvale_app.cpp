@@ -217,9 +217,11 @@ void CMirvaleApp::Listen() {
   // Sockets of this account's copies that were killed would only cost the service a connect.
   platform::RemoveOwnStaleNoticeSockets(platform::DataFolder(), geteuid());
   std::string path;
-  platform::UniqueFd listening = platform::ListenOwnNoticeSocket(platform::DataFolder(), 0660, NoticeListener::kBacklog, path);
+  platform::UniqueFd listening =
+      platform::ListenOwnNoticeSocket(platform::DataFolder(), 0660, NoticeListener::kBacklog, path);
   const std::string failure = listening ? "" : std::strerror(errno);
-  listener_ = std::make_unique<NoticeListener>(std::move(listening), path, [this] { ReloadOnNotice(); });
+  listener_ = std::make_unique<NoticeListener>(
+      std::move(listening), path, [this] { ReloadOnNotice(); }, platform::OwnNoticeSocketPath(platform::DataFolder()));
   if (listener_->Listening()) return;
   std::string refusal =
       "Mirvale cannot hear the service's notices, so it will not refresh when a scan ends: " + path + ": " + failure;

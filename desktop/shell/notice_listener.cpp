@@ -5,7 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@ namespace {
 constexpr size_t kReadLimit = 4096;
 // The service writes its 16 bytes at once and closes; one that stalls is not waited for longer.
 constexpr int kReadTimeoutMs = 500;
+// How often a socket listening under another name tries its own again.
+constexpr int kOwnNameRetryMs = 1000;
 
 platform::UniqueFd ListenAfresh(const std::string& socketPath) {
   unlink(socketPath.c_str());
@@ -38,8 +42,12 @@ bool FromTheService(int connection) {
 NoticeListener::NoticeListener(std::string socketPath, std::function<void()> onNotice)
     : NoticeListener(ListenAfresh(socketPath), socketPath, std::move(onNotice)) {}
 
-NoticeListener::NoticeListener(platform::UniqueFd listening, std::string socketPath, std::function<void()> onNotice)
-    : socketPath_(std::move(socketPath)), onNotice_(std::move(onNotice)), listener_(std::move(listening)) {
+NoticeListener::NoticeListener(platform::UniqueFd listening, std::string socketPath, std::function<void()> onNotice,
+                               std::string ownPath)
+    : socketPath_(std::move(socketPath)),
+      ownPath_(ownPath.empty() ? socketPath_ : std::move(ownPath)),
+      onNotice_(std::move(onNotice)),
+      listener_(std::move(listening)) {
   wake_ = platform::UniqueFd(eventfd(0, EFD_CLOEXEC));
   if (listener_) RemoveAtExit(socketPath_);
   if (listener_ && wake_) thread_ = std::thread([this] { Run(); });
@@ -60,10 +68,22 @@ bool NoticeListener::IsUpdateDatabaseNotice(std::string_view bytes) {
   return bytes.substr(0, kUpdateDatabaseNotice.size()) == kUpdateDatabaseNotice;
 }
 
+bool NoticeListener::TakeOwnName() {
+  if (socketPath_ == ownPath_) return true;
+  if (renameat2(AT_FDCWD, socketPath_.c_str(), AT_FDCWD, ownPath_.c_str(), RENAME_NOREPLACE) != 0) return false;
+  RemoveAtExit(ownPath_);
+  ForgetAtExit(socketPath_);
+  socketPath_ = ownPath_;
+  return true;
+}
+
 void NoticeListener::Run() {
   for (;;) {
     pollfd waiting[2] = {{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    if (poll(waiting, 2, -1) < 0) continue;
+    // Under another name, the service finds this socket only among the names it lists, which
+    // others can push out of reach: the own name is tried again until it is free.
+    const bool own = TakeOwnName();
+    if (poll(waiting, 2, own ? -1 : kOwnNameRetryMs) < 0) continue;
     if (waiting[1].revents) return;
     if (waiting[0].revents & (POLLERR | POLLNVAL)) return;  // the socket is gone: nothing to wait for
     if (!(waiting[0].revents & POLLIN)) continue;

@@ -23,7 +23,10 @@ class NoticeListener {
   // copy's own).
   NoticeListener(std::string socketPath, std::function<void()> onNotice);
   // Serves listening, a socket that already listens at socketPath (none: Listening() is false).
-  NoticeListener(platform::UniqueFd listening, std::string socketPath, std::function<void()> onNotice);
+  // When that is not ownPath (another account held that name), the socket is moved there as
+  // soon as the name is free, which the service sees to for a running process's own name.
+  NoticeListener(platform::UniqueFd listening, std::string socketPath, std::function<void()> onNotice,
+                 std::string ownPath = {});
   ~NoticeListener();  // stops listening, waits for a notice being served, removes the socket
   NoticeListener(const NoticeListener&) = delete;
   NoticeListener& operator=(const NoticeListener&) = delete;
@@ -36,8 +39,11 @@ class NoticeListener {
  private:
   void Run();
   void Serve(int connection);
+  // Moves the socket to ownPath_ when the name is free; true once it stands there.
+  bool TakeOwnName();
 
-  const std::string socketPath_;
+  std::string socketPath_;  // changed only by the listener's thread, read after it ended
+  const std::string ownPath_;
   const std::function<void()> onNotice_;
   platform::UniqueFd listener_;
   platform::UniqueFd wake_;  // eventfd: written once to end Run()

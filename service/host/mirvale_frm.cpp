@@ -1,17 +1,22 @@
 #include "service/host/mirvale_frm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/settings_file.h"
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
 #include "platform/handover_file.h"
+#include "platform/notice_socket.h"
+#include "platform/operator_group.h"
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
+#include "service/host/stray_handovers.h"
 #include "service/host/update_notice.h"
 #include "service/scanning/pool_address_list.h"
 #include "service/scanning/snmp_boot_counter.h"
@@ -105,18 +110,33 @@ void CMirvaleFrm::Load() {
 
 void CMirvaleFrm::TakeWaitingSettings() {
   // A member's file that no control request took (the service was stopped, or the request was
-  // lost) is taken here, every account's in turn, oldest first.
-  for (const std::string& path : TakeHandedOverSettings(std::nullopt))
-    LogServiceMessage("Took over the settings that waited in " + path);
+  // lost) is taken here, oldest first: every operator's own name is looked up directly, so no
+  // number of names in the folder hides one; the look at the folder finds the rest, and the
+  // strays, which are set aside.
+  std::vector<platform::WaitingFile> waiting;
+  for (uid_t account : platform::OperatorAccounts()) {
+    platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, account);
+    if (own.held) GiveNameBack(*own.held);
+    for (auto& file : own.files) waiting.push_back(std::move(file));
+  }
+  const platform::HandOverFolder look = platform::LookAtHandOverFolder(m_strDataFolder, kSettingsFileName);
+  for (const auto& file : look.waiting)
+    if (std::none_of(waiting.begin(), waiting.end(), [&](const auto& own) { return own.name == file.name; }))
+      waiting.push_back(file);
+  std::sort(waiting.begin(), waiting.end(), [](const platform::WaitingFile& a, const platform::WaitingFile& b) {
+    return std::pair{a.changed.tv_sec, a.changed.tv_nsec} < std::pair{b.changed.tv_sec, b.changed.tv_nsec};
+  });
+  for (const platform::WaitingFile& file : waiting) {
+    const std::string path = platform::JoinPath(m_strDataFolder, file.name);
+    if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
+  }
+  SetStrayHandOversAside(m_strDataFolder, look);
 }
 
-std::vector<std::string> CMirvaleFrm::TakeHandedOverSettings(std::optional<uid_t> only) {
-  std::vector<std::string> taken;
-  for (const platform::WaitingFile& file : platform::WaitingHandedOverFiles(m_strDataFolder, kSettingsFileName, only)) {
-    const std::string path = platform::JoinPath(m_strDataFolder, file.name);
-    if (TakeSettingsFile(path, file.account)) taken.push_back(path);
-  }
-  return taken;
+void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
+  const std::string path = platform::JoinPath(m_strDataFolder, held.name);
+  const platform::NameGivenBack back = platform::GiveNameBack(m_strDataFolder, kSettingsFileName, held);
+  if (back.given) LogServiceWarning(SetAsideText(path, WhyNotHandedOver(held), back.copy));
 }
 
 bool CMirvaleFrm::WaitUntilLoaded() const {
@@ -147,6 +167,8 @@ void CMirvaleFrm::Tick(std::time_t now) {
   for (const auto& pool : scheduler_.DuePools(*settings, now)) StartScan(true, pool, "System");
   data_.SaveFailedFilesAgain();
   TakeWaitingSettings();
+  // A desktop whose own notice name another member held listens elsewhere until it is free.
+  platform::FreeRunningProcessesNoticeNames(m_strDataFolder);
   if (settingsNotice_.Failing()) {
     std::lock_guard changing(settingsChangeMutex_);
     platform::RetryPolicy once;
@@ -201,8 +223,15 @@ void CMirvaleFrm::StartEnabledExports() {
 }
 
 bool CMirvaleFrm::ReloadSettings(uid_t caller) {
-  // Only the caller's own files: another member's, however many, never delay its answer.
-  return !TakeHandedOverSettings(caller).empty();
+  // Only the caller's own files, looked up by name: another member's, however many, never delay
+  // its answer. Another account's file at the caller's name is set aside and the name kept for
+  // the caller, whose desktop writes there at its next attempt.
+  platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, caller);
+  if (own.held) GiveNameBack(*own.held);
+  bool taken = false;
+  for (const platform::WaitingFile& file : own.files)
+    taken = TakeSettingsFile(platform::JoinPath(m_strDataFolder, file.name), caller) || taken;
+  return taken;
 }
 
 bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t> account) {

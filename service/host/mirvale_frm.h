@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "common/mirvale_doc.h"
+#include "platform/handover_file.h"
 #include "service/host/auto_scan_scheduler.h"
 #include "service/host/failure_notice.h"
 #include "service/host/manual_event.h"
@@ -56,9 +57,9 @@ class CMirvaleFrm {
   void StopScan();
   void StartRestore();
   // Code 134 from caller: takes over the settings files the caller handed over in the data
-  // folder (its Mirvale.ini.<uid> names, and Mirvale.ini when it is the caller's), oldest first,
-  // and tells every desktop (the "Update Database" notice); false when there was none to take or
-  // each was refused. A file a tick took first is loaded already, so the request still succeeds.
+  // folder (its Mirvale.ini.<uid>, and Mirvale.ini when it is the caller's), oldest first, and
+  // tells every desktop (the "Update Database" notice); false when there was none to take or
+  // each was refused (another account's file at the caller's name among them).
   bool ReloadSettings(uid_t caller = geteuid());
   // Code 133 from caller; the event log names what it deleted, the caller and whose hand-over
   // the settings came from.
@@ -92,10 +93,11 @@ class CMirvaleFrm {
  private:
   void Load();
   // At the start and on every tick: the settings files waiting in the data folder, every
-  // account's, are taken over (or set aside when refused), as code 134 would.
+  // account's, are taken over (or set aside when refused), as code 134 would; strays are set
+  // aside.
   void TakeWaitingSettings();
-  // Takes the waiting files (only that account's, when given); the paths taken, in order.
-  std::vector<std::string> TakeHandedOverSettings(std::optional<uid_t> only);
+  // Sets another account's file at an account's own name aside and keeps the name for it.
+  void GiveNameBack(const platform::WaitingFile& held);
   bool TakeSettingsFile(const std::string& path, std::optional<uid_t> account);
   ActionHooks MakeActionStarters();
   void ForgetScanStop(const std::shared_ptr<ManualEvent>& stop);
@@ -112,8 +114,8 @@ class CMirvaleFrm {
   AutoScanScheduler scheduler_;
   ActionHooks actionStarters_;
 
-  mutable std::mutex settingsMutex_;    // guards the pointer
-  std::mutex settingsChangeMutex_;      // serialises load, reload and updates
+  mutable std::mutex settingsMutex_;  // guards the pointer
+  std::mutex settingsChangeMutex_;    // serialises load, reload and updates
   std::shared_ptr<const CMirvaleDoc> m_pDoc;
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/notice_socket.h"
 #include "tests/support/scoped_env.h"
@@ -57,6 +59,33 @@ TEST(NoticeListener, TakesOverAStaleSocketAndRemovesItsOwnAtTheEnd) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(platform::SendNotice(std::string("Update Database\0", 16), path));
+}
+
+// Another account's file at this process's own name: the desktop listens under another name
+// until a notice frees its own, then moves there, where the service finds it however many names
+// the folder holds.
+TEST(NoticeListener, ASocketListeningElsewhereTakesItsOwnNameOnceANoticeFreesIt) {
+  ASSERT_EQ(geteuid(), 0u) << "gives a name to another account";
+  testing_support::TempFolder folder;
+  const std::string own = platform::OwnNoticeSocketPath(folder.path());
+  { std::ofstream taken(own); }
+  ASSERT_EQ(lchown(own.c_str(), 60001, 60001), 0);
+  std::string path;
+  platform::UniqueFd listening = platform::ListenOwnNoticeSocket(folder.path(), 0600, NoticeListener::kBacklog, path);
+  ASSERT_NE(path, own);
+  Counter counter;
+  NoticeListener listener(
+      std::move(listening), path, [&] { ++counter.notices; }, own);
+  ASSERT_TRUE(listener.Listening());
+  EXPECT_EQ(platform::NotifyEveryNoticeSocket(folder.path(), std::string("Update Database\0", 16)), 1u);
+  ASSERT_TRUE(counter.WaitFor(1));
+  struct stat moved {};
+  for (int i = 0; i < 300 && !(lstat(own.c_str(), &moved) == 0 && S_ISSOCK(moved.st_mode)); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(S_ISSOCK(moved.st_mode) && moved.st_uid == 0) << "the own name was not taken";
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(platform::SendNotice(std::string("Update Database\0", 16), own));
+  EXPECT_TRUE(counter.WaitFor(2));
 }
 
 }  // namespace

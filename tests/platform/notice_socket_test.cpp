@@ -57,8 +57,9 @@ TEST(NoticeSocket, ALinkIsNeverFollowedAndASocketNobodyListensOnGoes) {
   ASSERT_EQ(symlink((temp / "listening").c_str(), (temp / "OskavelMirvale.link").c_str()), 0);
   { platform::UniqueFd stale = platform::ListenUnixStream(temp / "OskavelMirvale.0.1", 0600, 1); }
   std::vector<std::string> skipped;
-  EXPECT_EQ(platform::NotifyEveryNoticeSocket(temp.path(), "x", [&](const std::string& path) { skipped.push_back(path); }),
-            0u);
+  EXPECT_EQ(
+      platform::NotifyEveryNoticeSocket(temp.path(), "x", [&](const std::string& path) { skipped.push_back(path); }),
+      0u);
   EXPECT_EQ(skipped, std::vector<std::string>{temp / "OskavelMirvale.link"});
   EXPECT_EQ(access((temp / "OskavelMirvale.0.1").c_str(), F_OK), -1);
   pollfd waiting{listener.get(), POLLIN, 0};
@@ -129,7 +130,7 @@ TEST(NoticeSocket, AMembersFloodOfNamesNeverSilencesAnotherAccount) {
 }
 
 // A name taken at this process's own leads to another, which a notice reaches and which the
-// sweep at a later start removes once nobody listens on it.
+// sweep at a later start removes once nobody listens on it; the notice frees the own name.
 TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   ASSERT_EQ(geteuid(), 0u) << "gives a name to another account";
   TempFolder temp;
@@ -144,7 +145,7 @@ TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   listener.Reset();
   platform::RemoveOwnStaleNoticeSockets(temp.path(), 0);
   EXPECT_EQ(access(path.c_str(), F_OK), -1);
-  EXPECT_EQ(access(taken.c_str(), F_OK), 0);
+  EXPECT_EQ(access(taken.c_str(), F_OK), -1) << "another account's file kept a running process's own name";
 }
 
 // Any member may make names in the folder: the name a socket is set up under before it takes

@@ -1,18 +1,22 @@
 // The real MirvaleSrv as root with two members of a temporary operators' group handing settings
 // over in the shared, sticky data folder: a file one member left waiting, one member keeping
-// files at the hand-over names while the other saves, a save given up on while the service
-// hung, a file replaced or withdrawn while the service takes it, and a file of more records than
-// the service keeps. The group and the accounts are removed after each test.
+// files at the hand-over names (or at names beyond what the folder lists) while the other saves,
+// a flood of names nobody hands over under, a save given up on while the service hung, a file
+// replaced or withdrawn while the service takes it, and a file of more records than the service
+// keeps. The group and the accounts are removed after each test.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
-#include <sys/inotify.h>
-
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 
 #include "common/settings_file.h"
 #include "platform/atomic_file.h"
+#include "platform/handover_file.h"
 #include "platform/service_control.h"
 #include "platform/unix_socket.h"
 #include "tests/common/empty_restore_requests.h"
@@ -93,7 +97,10 @@ TEST_F(SettingsHandoverService, AMembersWaitingFileIsTakenSoAnotherMembersSaveSu
   const std::string waiting = service.DataFile("Mirvale.ini");
   // Member A saves while the service is stopped: her file waits, hers alone to replace.
   ASSERT_EQ(As(members.Member(0),
-               [&] { return platform::WriteFileAtomically(waiting, EncodeSettings(SettingsNaming("a.example")), 0640) ? 0 : 1; }),
+               [&] {
+                 return platform::WriteFileAtomically(waiting, EncodeSettings(SettingsNaming("a.example")), 0640) ? 0
+                                                                                                                  : 1;
+               }),
             0);
   ASSERT_TRUE(service.Start());
   EXPECT_EQ(RunningServer(service), "a.example") << "not taken at the start";
@@ -103,7 +110,10 @@ TEST_F(SettingsHandoverService, AMembersWaitingFileIsTakenSoAnotherMembersSaveSu
 
   // A file whose request never came is taken by the main loop's next tick.
   ASSERT_EQ(As(members.Member(0),
-               [&] { return platform::WriteFileAtomically(waiting, EncodeSettings(SettingsNaming("a2.example")), 0640) ? 0 : 1; }),
+               [&] {
+                 return platform::WriteFileAtomically(waiting, EncodeSettings(SettingsNaming("a2.example")), 0640) ? 0
+                                                                                                                   : 1;
+               }),
             0);
   EXPECT_TRUE(testing_support::WaitFor([&] { return RunningServer(service) == "a2.example"; }, 30s, 100ms));
   EXPECT_EQ(As(members.Member(1), [&] { return Save(service, SettingsNaming("b2.example")) ? 0 : 1; }), 0);
@@ -144,11 +154,66 @@ TEST_F(SettingsHandoverService, AMembersContinuedHandOverNeverBlocksAnothersSave
   EXPECT_TRUE(Logged(service, "The file " + bs + " cannot be read (it belongs to uid " +
                                   std::to_string(members.Member(0).Uid()) + ", not to uid " +
                                   std::to_string(members.Member(1).Uid()) + ")"));
-  // Nothing of B's waits: each Save was taken.
-  EXPECT_EQ(Reload(members.Member(1), service), 0);
-  EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini." + std::to_string(members.Member(1).Uid()))
-                .size(),
-            CountLogged(service, "The file " + bs + " cannot be read"));
+  // Each of A's files was set aside as the one copy kept of hers.
+  EXPECT_EQ(
+      testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini"),
+      std::vector<std::string>{service.DataFile("Mirvale.ini.bad-of-" + std::to_string(members.Member(0).Uid()))});
+  ASSERT_TRUE(service.Stop());
+}
+
+// A's files at names of B's form, made before B saves, take none of B's turns: B's Save is in
+// force when its code 134 answers, and A's files go to one copy of hers at the next tick.
+TEST_F(SettingsHandoverService, FilesAtAnotherMembersNamesNeverTakeItsTurns) {
+  ASSERT_TRUE(service.Start());
+  const auto& a = members.Member(0);
+  const std::string bs = HandOverName(service, members.Member(1));
+  ASSERT_EQ(As(a,
+               [&] {
+                 const std::string bytes = EncodeSettings(SettingsNaming("a.example"));
+                 for (int i = 0; i < 40; ++i) {
+                   char suffix[17];
+                   std::snprintf(suffix, sizeof suffix, "%016x", i);
+                   if (!platform::WriteFileAtomically(bs + "." + suffix, bytes, 0640)) return 1;
+                 }
+                 return 0;
+               }),
+            0);
+  EXPECT_EQ(As(members.Member(1), [&] { return Save(service, SettingsNaming("b.example")) ? 0 : 1; }), 0);
+  EXPECT_EQ(RunningServer(service), "b.example");
+  EXPECT_TRUE(testing_support::WaitFor([&] { return !platform::FileExists(bs + ".0000000000000027"); }, 30s, 100ms));
+  EXPECT_EQ(RunningServer(service), "b.example");
+  EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini"),
+            std::vector<std::string>{service.DataFile("Mirvale.ini.bad-of-" + std::to_string(a.Uid()))});
+  ASSERT_TRUE(service.Stop());
+}
+
+// 200 names of made-up accounts (hard links of one file of A's): a tick sets them all aside,
+// telling 64 one by one and summing the rest, into one copy.
+TEST_F(SettingsHandoverService, AFloodOfMadeUpAccountsNamesCostsBoundedLinesAndOneCopy) {
+  ASSERT_TRUE(service.Start());
+  const auto& a = members.Member(0);
+  const std::string first = service.DataFile("Mirvale.ini.4000000000");
+  ASSERT_EQ(
+      As(a,
+         [&] {
+           if (!platform::WriteFileAtomically(first, "junk", 0640)) return 1;
+           for (int i = 1; i < 200; ++i)
+             if (link(first.c_str(), service.DataFile("Mirvale.ini." + std::to_string(4000000000u + i)).c_str()) != 0)
+               return 1;
+           for (const char* folder : {"Mirvale.ini.4100000000", "Mirvale.ini.4100000001"})
+             if (mkdir(service.DataFile(folder).c_str(), 0700) != 0) return 1;
+           return 0;
+         }),
+      0);
+  EXPECT_TRUE(service.WaitForEventLine(
+      "… and 138 more set aside in " + service.DataFolder() + " (files at settings hand-over names that were nobody's)",
+      30s));
+  EXPECT_EQ(CountLogged(service, "cannot be read (it belongs to uid " + std::to_string(a.Uid()) + ", not to uid 4"),
+            64u);
+  const std::string copy = service.DataFile("Mirvale.ini.bad-of-" + std::to_string(a.Uid()));
+  EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini"),
+            (std::vector<std::string>{copy, copy + ".folder"}));
+  EXPECT_FALSE(platform::FileExists(service.DataFile("Mirvale.ini.4000000199")));
   ASSERT_TRUE(service.Stop());
 }
 
@@ -240,6 +305,58 @@ TEST_F(SettingsHandoverService, AFileWithdrawnWhileTheServiceReadsItIsNotCarried
   ASSERT_TRUE(withdrawn);
   EXPECT_EQ(reloaded, 0);
   EXPECT_EQ(RunningServer(service), "b.example") << "a withdrawn file was carried out";
+  ASSERT_TRUE(service.Stop());
+}
+
+// A member's hard links push B's waiting file and B's desktop's notice socket beyond the first
+// 1,048,576 names the folder lists (a tmpfs lists the newest first): B's Save is still taken at
+// the start and B's socket hears the notice that follows.
+TEST_F(SettingsHandoverService, NamesBeyondWhatTheFolderListsHideNeitherASaveNorANotice) {
+  const std::string data = service.DataFolder();
+  ASSERT_EQ(mount("tmpfs", data.c_str(), "tmpfs", 0, "nr_inodes=0,mode=3770"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{data};
+  ASSERT_EQ(chown(data.c_str(), 0, members.GroupId()), 0);
+  ASSERT_EQ(chmod(data.c_str(), 03770), 0);
+  const auto& b = members.Member(1);
+  ASSERT_EQ(As(b,
+               [&] {
+                 return platform::HandOverFile(data, "Mirvale.ini", EncodeSettings(SettingsNaming("b.example")), 0640,
+                                               platform::FileGroup::Operators)
+                            ? 0
+                            : 1;
+               }),
+            0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t desktop = fork();
+  if (desktop == 0) {
+    if (!testing_support::Become(b)) _exit(2);
+    testing_support::NoticeListener own(data + "/OskavelMirvale." + std::to_string(b.Uid()) + "." +
+                                        std::to_string(getpid()));
+    if (!own.Listening() || write(ready[1], "r", 1) != 1) _exit(2);
+    _exit(own.Receive(60s) == std::string("Update Database\0", 16) ? 0 : 1);
+  }
+  close(ready[1]);
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(As(members.Member(0),
+               [&] {
+                 const std::string file = data + "/a";
+                 if (!platform::WriteFileAtomically(file, "", 0640)) return 1;
+                 for (int i = 0; i < 1050000; ++i)
+                   if (link(file.c_str(), (data + "/" + std::to_string(i)).c_str()) != 0) return 1;
+                 return 0;
+               }),
+            0);
+  ASSERT_TRUE(service.Start());
+  EXPECT_TRUE(testing_support::WaitFor([&] { return RunningServer(service) == "b.example"; }, 20s, 100ms));
+  int heard = -1;
+  ASSERT_EQ(waitpid(desktop, &heard, 0), desktop);
+  EXPECT_TRUE(WIFEXITED(heard) && WEXITSTATUS(heard) == 0) << "B's desktop heard no notice";
   ASSERT_TRUE(service.Stop());
 }
 

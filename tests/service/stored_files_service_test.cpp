@@ -168,7 +168,10 @@ TEST(StoredFilesService, LinksFifosAndUnreadableFilesCostNoStoredData) {
   EXPECT_EQ(service.Control(kReload, 2s), 0u);
   EXPECT_EQ(platform::QueryServiceState(service.ControlSocket()), platform::ServiceState::Running);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-  EXPECT_EQ(AsideCopies(service.DataFolder(), "Mirvale.ini").size(), 2u);
+  // The data folder keeps one copy of an account's, the latest.
+  EXPECT_EQ(AsideCopies(service.DataFolder(), "Mirvale.ini"),
+            std::vector<std::string>{service.DataFile("Mirvale.ini.bad-of-0")});
+  EXPECT_TRUE(std::filesystem::is_symlink(service.DataFile("Mirvale.ini.bad-of-0")));
   EXPECT_EQ(service.Control(kPrune), 0u);
   EXPECT_EQ(platform::ReadWholeFile(db), stored) << "a failed reload ended the defaults' guard";
   std::ifstream status("/proc/" + std::to_string(service.Pid()) + "/status");
