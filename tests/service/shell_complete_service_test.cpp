@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"EmptyListing", "telnet", {{"empty_listing", "1"}}, false, "No response from device",
               "The device answered the backup command with its prompt alone"},
         Fault{"SshEmptyListing", "ssh", {{"empty_listing", "1"}}, false, "No response from device",
-              "The device answered the backup command with its prompt alone"}),
+              "The device answered the backup command with its prompt alone"},
+        // A different line before every prompt: the end takes five line breaks at most.
+        Fault{"ChangingLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(note {letter}\r\n)"}}, false,
+              "No response from device", "The device's prompt did not come back alike after 5 line breaks, after "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without privileges the device logs in to its privileged prompt: a pool without an enable step
@@ -247,6 +250,14 @@ TEST_P(ShellDeviceLines, AreStoredAsTheDeviceSentThem) {
   if (expected.empty()) expected = Expected(output.config, output.echo);
   else expected.insert(expected.end(), output.config.begin(), output.config.end());
   EXPECT_EQ(StoredLines(service), expected);
+}
+
+// zsh's prompt: its partial-line mark, blanks and returns before every prompt, and mode switches
+// after it.
+Overrides ZshShape() {
+  return {{"before_prompt", R"(\x1b[1m\x1b[7m%\x1b[27m\x1b[1m\x1b[0m)" + std::string(79, ' ') +
+                                R"(\r \r\r\x1b[0m\x1b[27m\x1b[24m\x1b[J)"},
+          {"prompt", "op@vm ~ % \x1b[K\x1b[?1h\x1b=\x1b[?2004h"}};
 }
 
 // Lines that read as pager prompts, followed at once by more of the listing.
@@ -318,7 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
         Output{"PauseAfterThePagersErase",
                "telnet",
                {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}, {"erase", "left"}}},
-        Output{"SshPauseAfterThePagersErase", "ssh", {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}}}),
+        Output{"SshPauseAfterThePagersErase", "ssh", {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}}},
+        // What a device writes before each prompt belongs to the prompt.
+        Output{"ZshPartialLineMark", "telnet", ZshShape()},
+        Output{"SshZshPartialLineMark", "ssh", ZshShape()},
+        Output{"InformationLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(Info: 3 sessions open\r\n)"}}},
+        Output{"SshTwoLinePrompt", "ssh", {{"before_prompt", R"([admin@router ~]\r\n)"}, {"prompt", "$ "}}},
+        // Prompts split by a pause longer than the time-out.
+        Output{"SshPauseInsideEveryPrompt", "ssh", {{"prompt_pause", "1.5"}, {"prompt_pause_always", "1"}}},
+        Output{"SshFirstPromptPausedPastTheTimeOut", "ssh", {{"first_prompt_pause", "2"}, {"prompt_split", "3"}}},
+        // The listing, the prompt and the connection closing at once.
+        Output{"ClosedRightAfterThePrompt", "telnet", {{"close_after_listing", "1"}}},
+        Output{"SshClosedRightAfterThePrompt", "ssh", {{"close_after_listing", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stock Linux host: bash 5 over SSH-2 with bracketed paste on, which wraps every prompt in
