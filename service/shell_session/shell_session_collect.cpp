@@ -305,6 +305,7 @@ ShellCollection CollectShellConfiguration(ShellConversations& conversations, con
     session.SendScript(settings.m_strBackupCommand);
     std::vector<PagerOnLine> pagers;
     ListingEnd end = ReadListing(session, result.lines, limits, pagers);
+    session.EndReadsBy(std::nullopt);
     ErasePagers(result.lines, pagers);
     const PromptWatch prompt = session.LearnedPrompt();
     const std::vector<std::string> pieces = ScriptPieces(settings.m_strBackupCommand);
