@@ -153,15 +153,11 @@ void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prom
   }
 }
 
-bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing) {
+bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager) {
   if (answer.lines.empty()) return false;
   const std::string same = ShownLine(answer.lines.front());
-  if (!answer.dropsStanding && !same.empty() && PromptShape(same) != PromptShape(standing)) return true;
-  for (auto line = answer.lines.rbegin(); line != answer.lines.rend(); ++line) {
-    const std::string shown = ShownLine(*line);
-    if (!shown.empty()) return !LooksLikePrompt(shown);
-  }
-  return false;
+  if (!answer.dropsStanding && !same.empty() && !LooksLikePrompt(std::string(standing) + same)) return true;
+  return atPager || ShownLineCount(answer) > kLinesBeforeAPrompt + 1;
 }
 
 bool IsErrorAnswerOnly(const std::vector<std::string>& lines) {

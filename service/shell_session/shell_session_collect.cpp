@@ -185,7 +185,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         return ListingEnd::AtPrompt;
       }
     }
-    if (ListingWentOn(answer, shown)) {
+    if (ListingWentOn(answer, shown, session.Stands().pager)) {
       // The output had only paused: the end is still to come, and a read the bound ended goes on.
       const bool readEnded = overtime();
       endBy.reset();

@@ -190,7 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
               "The device answered the backup command with its prompt alone"},
         // A different line before every prompt: the end takes five line breaks at most.
         Fault{"ChangingLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(note {letter}\r\n)"}}, false,
-              "No response from device", "The device's prompt did not come back alike after 5 line breaks, after "}),
+              "No response from device", "The device's prompt did not come back alike after 5 line breaks, after "},
+        // The same, each prompt paused inside for three time-outs: the end takes ten time-outs at most.
+        Fault{"SlowChangingLineBeforeEachPrompt", "telnet",
+              {{"before_prompt", R"(note {letter}\r\n)"}, {"prompt_pause", "3"}}, false, "No response from device",
+              "The listing did not end at the device's prompt within 10 s of its output stopping, after "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without privileges the device logs in to its privileged prompt: a pool without an enable step
