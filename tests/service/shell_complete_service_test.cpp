@@ -264,6 +264,14 @@ Overrides ZshShape() {
           {"prompt", "op@vm ~ % \x1b[K\x1b[?1h\x1b=\x1b[?2004h"}};
 }
 
+// fish's prompt: its partial-line mark, blanks, the mark again and an erase, the title, then the
+// prompt (whose return and cursor move after it are left out here).
+Overrides FishShape() {
+  return {{"before_prompt", R"(\x1b[2m\xe2\x8f\x8e\x1b(B\x1b[m)" + std::string(79, ' ') +
+                                R"(\r\xe2\x8f\x8e \r\x1b[K\x1b[?2004h\x1b]0;~\x07\x1b[30m\x1b(B\x1b[m)"},
+          {"prompt", "\x1b[32mroot\x1b(B\x1b[m@vm \x1b[31m~\x1b(B\x1b[m# \x1b[K"}};
+}
+
 // Lines that read as pager prompts, followed at once by more of the listing.
 std::vector<std::string> PagerLikeLines() {
   std::vector<std::string> lines = testing_support::SampleConfiguration(4);
@@ -337,6 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         // What a device writes before each prompt belongs to the prompt.
         Output{"ZshPartialLineMark", "telnet", ZshShape()},
         Output{"SshZshPartialLineMark", "ssh", ZshShape()},
+        Output{"SshFishPartialLineMark", "ssh", FishShape()},
         Output{"InformationLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(Info: 3 sessions open\r\n)"}}},
         Output{"SshTwoLinePrompt", "ssh", {{"before_prompt", R"([admin@router ~]\r\n)"}, {"prompt", "$ "}}},
         // Prompts split by a pause longer than the time-out.
