@@ -68,25 +68,6 @@ std::string LoginStepRefusal(const OutputLines::Answer& answer, std::string_view
   return reason.empty() ? "the connection ended" : Shortened(reason) + " (the connection ended)";
 }
 
-bool PromptCameBack(const OutputLines::Answer& answer, std::string_view prompt) {
-  if (prompt.empty() || answer.lines.empty() || answer.dropsStanding) return false;
-  const std::string shape = PromptShape(prompt);
-  auto line = answer.lines.begin();
-  const std::string same = ShownLine(*line);
-  // The echo of the line break leaves the prompt's line as it was.
-  if (!same.empty() && PromptShape(same) != shape) return false;
-  size_t prompts = same.empty() ? 0 : 1;
-  for (++line; line != answer.lines.end(); ++line) {
-    const std::string shown = ShownLine(*line);
-    // A line the screen shows nothing of: mode switches around the line break (bash's
-    // bracketed paste ends with ESC[?2004l CR).
-    if (shown.empty()) continue;
-    if (PromptShape(shown) != shape) return false;
-    ++prompts;
-  }
-  return prompts > 0;
-}
-
 size_t ShownLineCount(const OutputLines::Answer& answer) {
   return static_cast<size_t>(std::count_if(answer.lines.begin(), answer.lines.end(),
                                            [](const std::string& line) { return !ShownLine(line).empty(); }));

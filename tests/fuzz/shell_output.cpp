@@ -131,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     at += piece;
   }
   const OutputLines::Answer answer = lines.SinceSend();
-  if (PromptCameBack(answer, prompt) != ending.whole) __builtin_trap();
+  const auto written = WrittenBeforeThePrompt(answer, prompt);
+  if ((written && written->empty()) != ending.whole) __builtin_trap();
   // What the device writes before its prompt goes only from the end, never more than was there.
-  if (const auto written = WrittenBeforeThePrompt(answer, prompt)) {
+  if (written) {
     std::vector<std::string> kept = collected;
     DropFinalPrompts(kept, prompt, *written);
     if (kept.size() > collected.size() || !std::equal(kept.begin(), kept.end(), collected.begin())) __builtin_trap();
