@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "service/shell_session/shell_session_text.h"
 
@@ -10,6 +11,9 @@ namespace mirvale {
 namespace {
 
 constexpr size_t kShownLength = 80;
+// What a device writes before each prompt is short: a mark, an information line, a prompt's first
+// lines. More lines before the prompt are listing.
+constexpr size_t kLinesBeforeAPrompt = 4;
 // What a device may say while it closes after the prompt and the echo ("logout").
 constexpr size_t kLinesAfterTheLastPrompt = 3;
 constexpr std::array<std::string_view, 10> kRefusalStarts = {
@@ -64,28 +68,77 @@ std::string LoginStepRefusal(const OutputLines::Answer& answer, std::string_view
   return reason.empty() ? "the connection ended" : Shortened(reason) + " (the connection ended)";
 }
 
-bool PromptCameBack(const OutputLines::Answer& answer, std::string_view prompt) {
-  if (prompt.empty() || answer.lines.empty() || answer.dropsStanding) return false;
-  const std::string shape = PromptShape(prompt);
-  auto line = answer.lines.begin();
-  const std::string same = ShownLine(*line);
-  // The echo of the line break leaves the prompt's line as it was.
-  if (!same.empty() && PromptShape(same) != shape) return false;
-  size_t prompts = same.empty() ? 0 : 1;
-  for (++line; line != answer.lines.end(); ++line) {
-    const std::string shown = ShownLine(*line);
-    // A line the screen shows nothing of: mode switches around the line break (bash's
-    // bracketed paste ends with ESC[?2004l CR).
-    if (shown.empty()) continue;
-    if (PromptShape(shown) != shape) return false;
-    ++prompts;
-  }
-  return prompts > 0;
-}
-
 size_t ShownLineCount(const OutputLines::Answer& answer) {
   return static_cast<size_t>(std::count_if(answer.lines.begin(), answer.lines.end(),
                                            [](const std::string& line) { return !ShownLine(line).empty(); }));
+}
+
+std::optional<std::vector<std::string>> WrittenBeforeThePrompt(const OutputLines::Answer& answer,
+                                                               std::string_view prompt) {
+  if (prompt.empty() || answer.lines.empty() || answer.dropsStanding) return std::nullopt;
+  const std::string shape = PromptShape(prompt);
+  const std::string same = ShownLine(answer.lines.front());
+  // The echo of the line break leaves the prompt's line as it was; a device that echoes nothing
+  // shows its prompt again there.
+  if (!same.empty() && PromptShape(same) != shape) return std::nullopt;
+  bool atPrompt = !same.empty();
+  std::vector<std::string> written;  // before the last prompt
+  std::vector<std::string> since;    // since the last prompt
+  for (size_t i = 1; i < answer.lines.size(); ++i) {
+    std::string shown = ShownLine(answer.lines[i]);
+    if (shown.empty()) continue;
+    atPrompt = PromptShape(shown) == shape;
+    if (atPrompt)
+      written = std::exchange(since, {});
+    else
+      since.push_back(std::move(shown));
+  }
+  if (!atPrompt || written.size() > kLinesBeforeAPrompt) return std::nullopt;
+  return written;
+}
+
+namespace {
+
+// Where the shown lines before `end` begin that match `written` line by line, digits aside.
+std::optional<size_t> StartOfWritten(const std::vector<std::string>& collected, size_t end,
+                                     const std::vector<std::string>& written) {
+  size_t at = end;
+  for (auto line = written.rbegin(); line != written.rend(); ++line) {
+    std::string shown;
+    while (at > 0 && (shown = ShownLine(collected[at - 1])).empty()) --at;
+    if (at == 0 || PromptShape(shown) != PromptShape(*line)) return std::nullopt;
+    --at;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool WrittenBeforeTheLastLine(const std::vector<std::string>& collected, const std::vector<std::string>& written) {
+  return !collected.empty() && StartOfWritten(collected, collected.size() - 1, written).has_value();
+}
+
+void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prompt,
+                      const std::vector<std::string>& written) {
+  const std::string shape = PromptShape(prompt);
+  for (;;) {
+    bool dropped = false;
+    while (!collected.empty() && PromptShape(ShownLine(collected.back())) == shape) {
+      collected.pop_back();
+      dropped = true;
+    }
+    if (!dropped || written.empty()) return;
+    const std::optional<size_t> start = StartOfWritten(collected, collected.size(), written);
+    if (!start) return;
+    collected.resize(*start);
+  }
+}
+
+bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager) {
+  if (answer.lines.empty()) return false;
+  const std::string same = ShownLine(answer.lines.front());
+  if (!answer.dropsStanding && !same.empty() && !LooksLikePrompt(std::string(standing) + same)) return true;
+  return atPager || ShownLineCount(answer) > kLinesBeforeAPrompt + 1;
 }
 
 bool IsErrorAnswerOnly(const std::vector<std::string>& lines) {

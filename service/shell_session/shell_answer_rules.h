@@ -4,6 +4,7 @@
 // the prompt stood after the listing when the device closed, and whether a whole listing is
 // nothing but the device's error answer or its prompt. Lines are judged as the device's screen
 // shows them (ShownLine).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +27,33 @@ bool IsRefusalLine(std::string_view shown);
 // shortened (they are never kept as output), or what came instead of a prompt.
 std::string LoginStepRefusal(const OutputLines::Answer& answer, std::string_view sent, bool alive, bool privileged);
 
-// The answer to a line break sent where `prompt` (a shown line) stood: nothing but a prompt of
-// the same shape again (after the echo of the line break, or on the same line from a device that
-// echoes nothing), once or more, lines the screen shows nothing of aside: a clock or a counter in
-// the prompt may change.
-bool PromptCameBack(const OutputLines::Answer& answer, std::string_view prompt);
-
 // The shown lines of an answer, lines the screen shows nothing of aside.
 size_t ShownLineCount(const OutputLines::Answer& answer);
+
+// The answer to a line break sent where `prompt` (a shown line) stood ends at a prompt of the
+// same shape, on a line of its own (the line the device stood on shows nothing more than before,
+// or that prompt again): the shown lines the device wrote between the prompt before it (or the
+// line break) and that prompt, which belong to the prompt (a partial-line mark, an information
+// line, a two-line prompt's first line). None when the answer does not end so.
+std::optional<std::vector<std::string>> WrittenBeforeThePrompt(const OutputLines::Answer& answer,
+                                                               std::string_view prompt);
+
+// The shown lines standing right before the last line of the collected ones, as many as
+// `written` holds, match it line by line, digits aside: the device wrote them before that prompt
+// too.
+bool WrittenBeforeTheLastLine(const std::vector<std::string>& collected, const std::vector<std::string>& written);
+
+// Drops the device's prompts (of the shape of `prompt`, a shown line) from the end of the
+// collected lines, and with each what the device writes before its prompts (`written`), lines
+// the screen shows nothing of among them.
+void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prompt,
+                      const std::vector<std::string>& written);
+
+// The answer to a key sent where `standing` (a shown line) stood brought the listing on: the
+// device wrote on at that line, and not to a prompt, or it showed more lines than a prompt and
+// what the device writes before it take, or it stopped at a pager prompt again (`atPager`). An
+// answer that shows no more than that, whatever it holds, is none.
+bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager);
 
 // The collected lines of a backup command are its echo and one error line of the device
 // ("% Invalid input detected at '^' marker.", with or without the marker line above it): the

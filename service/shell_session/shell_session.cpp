@@ -477,10 +477,23 @@ bool CShellSession::Login() {
                       (words.empty() ? std::string() : ": " + words.substr(0, kShownWordsLimit)));
       return false;
     }
+    ReadOnToThePrompt();
     LearnPrompt();
     return true;
   }
   return false;
+}
+
+void CShellSession::ReadOnToThePrompt() {
+  // A pause inside the prompt may outlast one read by up to a time-out: two more reads see its rest.
+  constexpr int kMoreReads = 2;
+  for (int more = 0; more < kMoreReads && alive_ && cut_ == ShellCut::None; ++more) {
+    {
+      std::lock_guard lock(conversation_.lock);
+      if (LooksLikePrompt(ShownLine(outputLines_.StandingFresh()))) return;
+    }
+    Read();
+  }
 }
 
 OutputLines::Answer CShellSession::Answered(const std::string& text) {
@@ -572,13 +585,19 @@ int CShellSession::Read() {
   // at the prompt: one of those prompts is not yet the end, so such a read waits the time-out.
   const bool mayEndEarly = std::exchange(textsSinceRead_, 0) <= 1;
   int counted = 0;
-  for (int attempt = 0; attempt < Attempts() && alive_ && counted == 0 && !Interrupted(); ++attempt) {
+  for (int attempt = 0; attempt < Attempts() && alive_ && counted == 0 && !Interrupted() && !PastReadsEnd();
+       ++attempt) {
     auto cutOff = Clock::now() + limits_.readWindow;
     std::chrono::milliseconds wait = Timeout();
     std::chrono::milliseconds slice = wait;
     auto waitStarted = Clock::now();
     for (;;) {
-      if (!WaitForOutput(slice)) {
+      auto waitFor = slice;
+      if (readsEndBy_)
+        waitFor = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(*readsEndBy_ - Clock::now()),
+                             std::chrono::milliseconds(0), slice);
+      if (!WaitForOutput(waitFor)) {
+        if (PastReadsEnd()) break;
         // A device that sends without the pause that signals output is not silent, nor is one
         // whose output the session thread has not handled yet.
         bool silent = wait != Timeout() || SilentFor(wait, waitStarted) || !alive_ || Interrupted();
@@ -614,6 +633,8 @@ int CShellSession::Read() {
   if (counted == 0 && !alive_) counted = static_cast<int>(outputLines_.FreshCount());
   return counted;
 }
+
+bool CShellSession::PastReadsEnd() const { return readsEndBy_ && std::chrono::steady_clock::now() >= *readsEndBy_; }
 
 int CShellSession::ReadLines(std::vector<std::string>& lines) {
   int counted = Read();

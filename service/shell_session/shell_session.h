@@ -7,6 +7,7 @@
 // are guarded by the conversation's lock, which both threads take.
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,9 @@ class CShellSession {
   // The same read, as what it adds to the lines read before (see AddAnswer); empty lines of
   // the answer when nothing arrived.
   OutputLines::Answer ReadAnswer();
+  // Reads end at this moment at the latest, whatever the device sends; none: only the time-out
+  // and the read window end them.
+  void EndReadsBy(std::optional<std::chrono::steady_clock::time_point> deadline) { readsEndBy_ = deadline; }
   void Close();
 
   // Where the output stands after a read: at a pager prompt that arrived since the last text sent,
@@ -104,6 +108,10 @@ class CShellSession {
   void ThreadProc();
   // Once logged in: the line the device shows now is its prompt.
   void LearnPrompt();
+  // SSH: a first prompt the device paused inside for longer than the time-out is read on to its
+  // end (where it ends as prompts do), within a few reads.
+  void ReadOnToThePrompt();
+  bool PastReadsEnd() const;
   // Sends a login text and reads its answer.
   OutputLines::Answer Answered(const std::string& text);
   void EventLoop();
@@ -163,6 +171,9 @@ class CShellSession {
   ManualEvent output_;
   int textsSinceRead_ = 0;   // worker thread only
   platform::UniqueFd wake_;  // eventfd of the session thread's wait
+
+  // Worker thread only.
+  std::optional<std::chrono::steady_clock::time_point> readsEndBy_;
 
   // The client's state of this conversation; its lock guards what follows too.
   ShellConversation conversation_;

@@ -1,6 +1,8 @@
 #include "service/shell_session/shell_session_collect.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "service/shell_session/shell_answer_rules.h"
 #include "service/shell_session/shell_prompt_watch.h"
@@ -14,6 +16,9 @@ constexpr const char* kEnterKey = "\r";
 // Line breaks in a row at the end of a listing whose answers bring no listing and no prompt
 // alike: a device whose prompt never comes back as it was ends within a handful.
 constexpr int kMostLineBreaksAtTheEnd = 5;
+// From the moment the output stops, the listing ends within this many time-outs, unless an answer
+// brings it on: whatever a device answers, the conversation ends in bounded time.
+constexpr int kTimeOutsAtTheEnd = 10;
 
 // The configuration lines read, without the command's echo, for the event log.
 std::string LinesRead(const std::vector<std::string>& lines, size_t end) {
@@ -97,26 +102,23 @@ void ReadInsidePrompt(CShellSession& session, Reread reread) {
   }
 }
 
-// Drops the device's prompt lines from the end of the collected lines: keys typed ahead while
-// the device paused may have shown the prompt more than once.
-void DropFinalPrompts(std::vector<std::string>& collected, const std::string& shown) {
-  const std::string shape = PromptShape(shown);
-  while (!collected.empty() && PromptShape(ShownLine(collected.back())) == shape) collected.pop_back();
-}
-
 // How the device's listing ended.
-enum class ListingEnd { AtPrompt, Ended, Silent, Cut, Bounds, Unsteady };
+enum class ListingEnd { AtPrompt, Ended, Silent, Cut, Bounds, Unsteady, Overtime };
 
 // Reads the listing of the backup command to its end: the device's prompt standing alone at the
 // end of the output and shown again, alike, in answer to a line break (or, from a device that
-// takes a line break in silence, the learned prompt standing alone at the end). Until then a
-// pager prompt the device waits at gets a space; the learned prompt, or a line ending as prompts
-// do, gets a line break, whose answer either shows the prompt again (the end) or continues the
-// listing (a device that only paused there); output that stopped anywhere else gets a space (a
-// pager prompt not known as one; answered by its echo alone, it was where the device takes
-// commands, and a line break follows). An answer that brings nothing within the time-out and its
-// retries, a connection that ends and a cut are no end: the listing is not whole. On the end the
-// prompt lines go.
+// takes a line break in silence, the learned prompt standing alone at the end). What the device
+// writes between the line break and that prompt (a partial-line mark, an information line, a
+// two-line prompt's first line) belongs to the prompt when it stood before the prompt the line
+// break answered too. Until then a pager prompt the device waits at gets a space; the learned
+// prompt, or a line ending as prompts do, gets a line break, whose answer either shows the prompt
+// again (the end) or continues the listing (a device that only paused there); output that stopped
+// anywhere else gets a space (a pager prompt not known as one; answered by its echo alone, it was
+// where the device takes commands, and a line break follows). An answer that brings nothing
+// within the time-out and its retries, a connection that ends and a cut are no end: the listing
+// is not whole. Neither is one whose end takes more than a handful of line breaks at prompts,
+// whatever their answers hold, or more than a fixed number of time-outs from the moment the
+// output stopped, unless an answer brought the listing on. On the end the prompt lines go.
 // Each key sent is taken by the first pager prompt from where the output stood on: a line the
 // device erased after it (so a line the device stopped at and erased is a pager prompt, whatever
 // its words, and one whose words are known), and a key typed ahead where the device only paused
@@ -124,6 +126,7 @@ enum class ListingEnd { AtPrompt, Ended, Silent, Cut, Bounds, Unsteady };
 // listing's, whatever it reads like; the pager prompts found go once the listing is read.
 ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collected, const ShellPagingLimits& limits,
                        std::vector<PagerOnLine>& pagers) {
+  using Clock = std::chrono::steady_clock;
   session.ReadLines(collected);
   ReadInsidePrompt(session, [&] {
     const size_t before = collected.size();
@@ -135,17 +138,25 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
   bool echoedKey = false;
   int keysAhead = 0;
   int breaksAtTheEnd = 0;
+  const auto endWithin = std::chrono::seconds(std::max(1, session.Settings().m_nTimeout)) * kTimeOutsAtTheEnd;
+  std::optional<Clock::time_point> endBy;  // set while the output stands still
+  const auto overtime = [&] { return endBy && Clock::now() >= *endBy; };
   for (int turn = 0;; ++turn) {
     if (session.Cut() != ShellCut::None || session.Interrupted()) return ListingEnd::Cut;
     if (collected.empty()) return session.Alive() ? ListingEnd::Silent : ListingEnd::Ended;
     if (turn == limits.pages || collected.size() > limits.lines) return ListingEnd::Bounds;
     if (breaksAtTheEnd == kMostLineBreaksAtTheEnd) return ListingEnd::Unsteady;
+    if (overtime()) return ListingEnd::Overtime;
     const CShellSession::Standing standing = session.Stands();
     if (!session.Alive()) return ListingEnd::Ended;
     const std::string shown = ShownLine(LastOnScreen(collected, pagers));
     const bool atPrompt = !standing.pager && (standing.prompt || echoedKey || LooksLikePrompt(shown));
     const size_t standingLine = collected.size() - 1;
     size_t pagerStart = collected.back().size() - std::min(standing.freshLength, collected.back().size());
+    if (!endBy) {
+      endBy = Clock::now() + endWithin;
+      session.EndReadsBy(endBy);
+    }
     if (!session.SendText(atPrompt ? kEnterKey : kPagerKey)) return ListingEnd::Ended;
     ++keysAhead;
     OutputLines::Answer answer = session.ReadAnswer();
@@ -153,9 +164,10 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       // A device that takes a line break in silence waited at its prompt.
       if (atPrompt && standing.learnedPrompt && session.Alive() && session.Cut() == ShellCut::None &&
           !session.Interrupted()) {
-        DropFinalPrompts(collected, shown);
+        DropFinalPrompts(collected, shown, {});
         return ListingEnd::AtPrompt;
       }
+      if (overtime() && session.Alive()) return ListingEnd::Overtime;
       return session.Alive() ? ListingEnd::Silent : ListingEnd::Ended;
     }
     if (atPrompt) {
@@ -166,13 +178,23 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         if (grew) answer = std::move(more);
         return grew;
       });
+      // The prompt came back, after what the device writes before it each time.
+      if (auto written = WrittenBeforeThePrompt(answer, shown);
+          written && (written->empty() || WrittenBeforeTheLastLine(collected, *written))) {
+        DropFinalPrompts(collected, shown, *written);
+        return ListingEnd::AtPrompt;
+      }
     }
-    if (atPrompt && PromptCameBack(answer, shown)) {
-      DropFinalPrompts(collected, shown);
-      return ListingEnd::AtPrompt;
+    if (ListingWentOn(answer, shown, session.Stands().pager)) {
+      // The output had only paused: the end is still to come, and a read the bound ended goes on.
+      const bool readEnded = overtime();
+      endBy.reset();
+      session.EndReadsBy(std::nullopt);
+      if (readEnded) answer = session.ReadAnswer();
+      breaksAtTheEnd = 0;
+    } else if (atPrompt) {
+      ++breaksAtTheEnd;
     }
-    // The answer to a line break at the end that brings no listing, only another prompt.
-    breaksAtTheEnd = atPrompt && ShownLineCount(answer) <= 1 ? breaksAtTheEnd + 1 : 0;
     AddAnswer(collected, answer);
     if (answer.dropsStanding) pagerStart = 0;  // the line that stood went; the answer's first is there
     bool standingWasPager = false;
@@ -216,6 +238,15 @@ std::vector<std::string> SentPieces(const std::vector<std::string>& pieces) {
   return sent;
 }
 
+// The index of the last shown line when it is the learned prompt itself; lines.size() otherwise.
+size_t LearnedPromptAtTheEnd(const std::vector<std::string>& lines, const PromptWatch& prompt) {
+  for (size_t i = lines.size(); i > 0; --i) {
+    const std::string shown = ShownLine(lines[i - 1]);
+    if (!shown.empty()) return prompt.IsLearnedPrompt(shown) ? i - 1 : lines.size();
+  }
+  return lines.size();
+}
+
 // Why a listing that did not end at the prompt is not stored, for the event log.
 std::string IncompleteText(ListingEnd end, const std::vector<std::string>& lines, const ShellSettings& settings,
                            const PromptWatch& prompt) {
@@ -233,6 +264,10 @@ std::string IncompleteText(ListingEnd end, const std::vector<std::string>& lines
     case ListingEnd::Unsteady:
       return "The device's prompt did not come back alike after " + std::to_string(kMostLineBreaksAtTheEnd) +
              " line breaks, after " + read;
+    case ListingEnd::Overtime:
+      return "The listing did not end at the device's prompt within " +
+             std::to_string(std::max(1, settings.m_nTimeout) * kTimeOutsAtTheEnd) +
+             " s of its output stopping, after " + read;
     default: return {};
   }
 }
@@ -270,14 +305,17 @@ ShellCollection CollectShellConfiguration(ShellConversations& conversations, con
     session.SendScript(settings.m_strBackupCommand);
     std::vector<PagerOnLine> pagers;
     ListingEnd end = ReadListing(session, result.lines, limits, pagers);
+    session.EndReadsBy(std::nullopt);
     ErasePagers(result.lines, pagers);
     const PromptWatch prompt = session.LearnedPrompt();
     const std::vector<std::string> pieces = ScriptPieces(settings.m_strBackupCommand);
     const std::vector<std::string> sent = SentPieces(pieces);
-    // A script with a line after the backup command ("exit") may end the session: the prompt stood
-    // after the listing, and the lines before it are the configuration.
-    if (end == ListingEnd::Ended && sent.size() >= 2) {
-      const size_t at = PromptBeforeClose(result.lines, sent.back(), prompt);
+    // A script with a line after the backup command ("exit") may end the session, and a device may
+    // close right after the prompt: the prompt stood after the listing, and the lines before it
+    // are the configuration.
+    if (end == ListingEnd::Ended) {
+      const size_t at = sent.size() >= 2 ? PromptBeforeClose(result.lines, sent.back(), prompt)
+                                         : LearnedPromptAtTheEnd(result.lines, prompt);
       if (at > 0 && at < result.lines.size()) {
         result.lines.resize(at);
         end = ListingEnd::AtPrompt;

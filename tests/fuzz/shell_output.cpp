@@ -130,7 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     lines.Append(std::string_view(ending.answer).substr(at, piece));
     at += piece;
   }
-  if (PromptCameBack(lines.SinceSend(), prompt) != ending.whole) __builtin_trap();
+  const OutputLines::Answer answer = lines.SinceSend();
+  const auto written = WrittenBeforeThePrompt(answer, prompt);
+  if ((written && written->empty()) != ending.whole) __builtin_trap();
+  // What the device writes before its prompt goes only from the end, never more than was there.
+  if (written) {
+    std::vector<std::string> kept = collected;
+    DropFinalPrompts(kept, prompt, *written);
+    if (kept.size() > collected.size() || !std::equal(kept.begin(), kept.end(), collected.begin())) __builtin_trap();
+  }
+  (void)ListingWentOn(answer, prompt, false);
   while (!collected.empty() && ShownLine(collected.back()) == prompt) {
     collected.pop_back();
     rule.pop_back();

@@ -1,5 +1,5 @@
 mirvale_add_test(service_shell_text_tests LABEL unit
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_text_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_answer_rules_test.cpp
   LIBS mirvale_service)
 
 mirvale_add_test(service_shell_session_tests LABEL e2e

@@ -187,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"EmptyListing", "telnet", {{"empty_listing", "1"}}, false, "No response from device",
               "The device answered the backup command with its prompt alone"},
         Fault{"SshEmptyListing", "ssh", {{"empty_listing", "1"}}, false, "No response from device",
-              "The device answered the backup command with its prompt alone"}),
+              "The device answered the backup command with its prompt alone"},
+        // A different line before every prompt: the end takes five line breaks at most.
+        Fault{"ChangingLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(note {letter}\r\n)"}}, false,
+              "No response from device", "The device's prompt did not come back alike after 5 line breaks, after "},
+        // The same, each prompt paused inside for three time-outs: the end takes ten time-outs at most.
+        Fault{"SlowChangingLineBeforeEachPrompt", "telnet",
+              {{"before_prompt", R"(note {letter}\r\n)"}, {"prompt_pause", "3"}}, false, "No response from device",
+              "The listing did not end at the device's prompt within 10 s of its output stopping, after "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without privileges the device logs in to its privileged prompt: a pool without an enable step
@@ -247,6 +254,22 @@ TEST_P(ShellDeviceLines, AreStoredAsTheDeviceSentThem) {
   if (expected.empty()) expected = Expected(output.config, output.echo);
   else expected.insert(expected.end(), output.config.begin(), output.config.end());
   EXPECT_EQ(StoredLines(service), expected);
+}
+
+// zsh's prompt: its partial-line mark, blanks and returns before every prompt, and mode switches
+// after it.
+Overrides ZshShape() {
+  return {{"before_prompt", R"(\x1b[1m\x1b[7m%\x1b[27m\x1b[1m\x1b[0m)" + std::string(79, ' ') +
+                                R"(\r \r\r\x1b[0m\x1b[27m\x1b[24m\x1b[J)"},
+          {"prompt", "op@vm ~ % \x1b[K\x1b[?1h\x1b=\x1b[?2004h"}};
+}
+
+// fish's prompt: its partial-line mark, blanks, the mark again and an erase, the title, then the
+// prompt (whose return and cursor move after it are left out here).
+Overrides FishShape() {
+  return {{"before_prompt", R"(\x1b[2m\xe2\x8f\x8e\x1b(B\x1b[m)" + std::string(79, ' ') +
+                                R"(\r\xe2\x8f\x8e \r\x1b[K\x1b[?2004h\x1b]0;~\x07\x1b[30m\x1b(B\x1b[m)"},
+          {"prompt", "\x1b[32mroot\x1b(B\x1b[m@vm \x1b[31m~\x1b(B\x1b[m# \x1b[K"}};
 }
 
 // Lines that read as pager prompts, followed at once by more of the listing.
@@ -318,7 +341,19 @@ INSTANTIATE_TEST_SUITE_P(
         Output{"PauseAfterThePagersErase",
                "telnet",
                {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}, {"erase", "left"}}},
-        Output{"SshPauseAfterThePagersErase", "ssh", {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}}}),
+        Output{"SshPauseAfterThePagersErase", "ssh", {{"pager_pause", "1.5"}, {"pager_pause_at", "after"}}},
+        // What a device writes before each prompt belongs to the prompt.
+        Output{"ZshPartialLineMark", "telnet", ZshShape()},
+        Output{"SshZshPartialLineMark", "ssh", ZshShape()},
+        Output{"SshFishPartialLineMark", "ssh", FishShape()},
+        Output{"InformationLineBeforeEachPrompt", "telnet", {{"before_prompt", R"(Info: 3 sessions open\r\n)"}}},
+        Output{"SshTwoLinePrompt", "ssh", {{"before_prompt", R"([admin@router ~]\r\n)"}, {"prompt", "$ "}}},
+        // Prompts split by a pause longer than the time-out.
+        Output{"SshPauseInsideEveryPrompt", "ssh", {{"prompt_pause", "1.5"}, {"prompt_pause_always", "1"}}},
+        Output{"SshFirstPromptPausedPastTheTimeOut", "ssh", {{"first_prompt_pause", "2"}, {"prompt_split", "3"}}},
+        // The listing, the prompt and the connection closing at once.
+        Output{"ClosedRightAfterThePrompt", "telnet", {{"close_after_listing", "1"}}},
+        Output{"SshClosedRightAfterThePrompt", "ssh", {{"close_after_listing", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A stock Linux host: bash 5 over SSH-2 with bracketed paste on, which wraps every prompt in
@@ -348,6 +383,35 @@ TEST(ShellDeviceLines, RealBashWithBracketedPasteOverSsh) {
   std::vector<std::string> expected{"cat config.txt"};
   expected.insert(expected.end(), files.options().config.begin(), files.options().config.end());
   EXPECT_EQ(StoredLines(service), expected);
+}
+
+// zsh 5 over SSH-2 with its default prompt: before every prompt it writes its partial-line mark,
+// blanks and returns, which belong to the prompt.
+TEST(ShellDeviceLines, RealZshOverSsh) {
+  FakeDevice files(FakeDeviceOptions{.mode = "ssh"});
+  const std::string folder = files.ConfigPath().substr(0, files.ConfigPath().rfind('/'));
+  {
+    std::ofstream rc(folder + "/.zshrc");
+    std::ofstream shell(folder + "/zsh.sh");
+    shell << "#!/bin/sh\ncd '" << folder << "' && ZDOTDIR='" << folder << "' exec /usr/bin/zsh -i\n";
+  }
+  chmod((folder + "/zsh.sh").c_str(), 0755);
+  chmod((folder + "/.zshrc").c_str(), 0644);
+  testing_support::SshDeviceServer sshd(folder + "/zsh.sh");
+  ASSERT_TRUE(sshd.ready());
+  CMirvaleDoc doc = SshPoolDoc(sshd, testing_support::kSshPassword);
+  doc.m_mapPools.Find("routers")->m_strBackupCommand = "cat config.txt";
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start());
+  auto scan = ScanAgainWith(service, doc, "");
+  ASSERT_TRUE(scan) << DeviceEvents(service, sshd.port()) << sshd.Log();
+  EXPECT_EQ(scan->map.Find("routers/127.0.0.1")->m_strStatus, "Finished without changes")
+      << DeviceEvents(service, sshd.port());
+  // The echo's line ends in zsh's mode switches, which are the screen's to drop.
+  std::vector<std::string> stored = StoredLines(service);
+  ASSERT_FALSE(stored.empty());
+  EXPECT_TRUE(stored.front().starts_with("cat config.txt")) << stored.front();
+  EXPECT_EQ(std::vector<std::string>(stored.begin() + 1, stored.end()), files.options().config);
 }
 
 }  // namespace

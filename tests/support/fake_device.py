@@ -39,7 +39,11 @@ configuration mode (the first is the line that enters a context). --prompt may h
 --ignore-empty takes an empty line in silence (no echo, no new prompt); --enable-words are shown
 before the privileged prompt of a granted enable step; --empty-listing answers the backup command
 with the prompt alone. --pager-nul sends a NUL after each pager prompt (a C string's end, as
-FRR's vty does); --crnul-line-ends ends the configuration's lines with CR NUL LF. --overrides names a file of "option value" lines read for every
+FRR's vty does); --crnul-line-ends ends the configuration's lines with CR NUL LF. --before-prompt
+(with backslash escapes) is written before every prompt; --prompt-pause-always pauses inside the
+prompt before the listing too, --first-prompt-pause inside the first prompt alone, both after
+--prompt-split characters; --close-after-listing ends the connection right after the prompt that
+follows the listing. --overrides names a file of "option value" lines read for every
 connection, which replace the options given.
 """
 import argparse
@@ -159,6 +163,11 @@ def send_with_pauses(channel, text, positions, length):
             time.sleep(length)
             start = position
     channel.send(text[start:])
+
+
+def unescaped(text):
+    """A text given with backslash escapes ("\\x1b", "\\r\\n"), as the device writes it."""
+    return text.encode("latin-1").decode("unicode_escape")
 
 
 def show_config(channel, config, page, args):
@@ -299,11 +308,19 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             shown = prompt.replace("Router", "Router%d" % commands)
         else:
             shown = prompt
-        if listed and getattr(args, "prompt_pause", 0.0):
-            channel.send(shown[:4])
-            time.sleep(args.prompt_pause)
-            shown = shown[4:]
+        # What the device writes before each prompt; "{letter}" changes with each prompt.
+        channel.send(unescaped(getattr(args, "before_prompt", "")).replace("{letter}", chr(ord("a") + prompts % 26)))
+        pause = getattr(args, "prompt_pause", 0.0) if listed or getattr(args, "prompt_pause_always", False) else 0.0
+        if prompts == 1 and getattr(args, "first_prompt_pause", 0.0):
+            pause = args.first_prompt_pause
+        if pause:
+            split = getattr(args, "prompt_split", 4)
+            channel.send(shown[:split])
+            time.sleep(pause)
+            shown = shown[split:]
         channel.send(shown)
+        if listed and getattr(args, "close_after_listing", False):
+            return
         time.sleep(getattr(args, "typing_delay", 0.0))
         if getattr(args, "mute_after_login", False):
             while True:
@@ -507,6 +524,11 @@ def main():
     parser.add_argument("--empty-listing", action="store_true")
     parser.add_argument("--pager-nul", action="store_true")
     parser.add_argument("--crnul-line-ends", action="store_true")
+    parser.add_argument("--before-prompt", default="")
+    parser.add_argument("--prompt-pause-always", action="store_true")
+    parser.add_argument("--first-prompt-pause", type=float, default=0.0)
+    parser.add_argument("--prompt-split", type=int, default=4)
+    parser.add_argument("--close-after-listing", action="store_true")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)

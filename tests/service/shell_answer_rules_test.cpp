@@ -1,0 +1,51 @@
+#include "service/shell_session/shell_answer_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace mirvale {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The answer to a text sent where the output of `before` stood.
+OutputLines::Answer AnswerAfter(std::string_view before, std::string_view answer, Lines* collected = nullptr) {
+  OutputLines output;
+  output.Append(before);
+  if (collected) *collected = output.Fresh();
+  output.NextAnswer();
+  output.Append(answer);
+  return output.SinceSend();
+}
+
+// What a device writes before each prompt (an information line here) is the prompt's: the end is
+// where it stood before the prompt the line break answered too, and neither is stored.
+TEST(ShellAnswerRules, LinesWrittenBeforeEachPromptBelongToIt) {
+  Lines collected;
+  const auto answer =
+      AnswerAfter("show run\r\n!\r\nend\r\nInfo: 3 open\r\nRouter#", "\r\nInfo: 4 open\r\nRouter#", &collected);
+  const auto written = WrittenBeforeThePrompt(answer, "Router#");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, Lines{"Info: 4 open"});
+  EXPECT_TRUE(WrittenBeforeTheLastLine(collected, *written));
+  DropFinalPrompts(collected, "Router#", *written);
+  EXPECT_EQ(collected, (Lines{"show run", "!", "end"}));
+  // Keys typed ahead: only what stands before the last prompt.
+  EXPECT_EQ(WrittenBeforeThePrompt(AnswerAfter("Router#", "\r\nRouter#\r\nnote\r\nRouter#"), "Router#"), Lines{"note"});
+  // More lines than a prompt takes are listing; so is an answer that ends elsewhere.
+  EXPECT_FALSE(WrittenBeforeThePrompt(AnswerAfter("Router#", "\r\n1\r\n2\r\n3\r\n4\r\n5\r\nRouter#"), "Router#"));
+  EXPECT_FALSE(WrittenBeforeThePrompt(AnswerAfter("Router#", "\r\nRouter#\r\nend"), "Router#"));
+  EXPECT_FALSE(WrittenBeforeThePrompt(AnswerAfter("Router#", "show clock\r\nRouter#"), "Router#"));
+}
+
+// Only an answer that brings the listing on restarts the bounds on the end.
+TEST(ShellAnswerRules, ListingWentOnOnlyWithMoreListing) {
+  EXPECT_TRUE(ListingWentOn(AnswerAfter("Router#", "show clock\r\nRouter#"), "Router#", false));
+  EXPECT_FALSE(ListingWentOn(AnswerAfter("Rout", "er#"), "Rout", false));
+  EXPECT_FALSE(ListingWentOn(AnswerAfter("Router#", "\r\nnote a\r\nRout"), "Router#", false));
+  EXPECT_TRUE(ListingWentOn(AnswerAfter("Router#", "\r\n1\r\n2\r\n3\r\n4\r\n5\r\nRouter#"), "Router#", false));
+  EXPECT_TRUE(ListingWentOn(AnswerAfter(" --More-- ", "\r          \r!\r\n --More-- "), "--More--", true));
+  EXPECT_FALSE(ListingWentOn(AnswerAfter("", " \r\x1b[12C"), "", false));
+}
+
+}  // namespace
+}  // namespace mirvale
