@@ -89,13 +89,17 @@ void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnL
 void FindPagersEndedByLineBreaks(const std::vector<std::string>& collected, const OutputLines::Answer& answer,
                                  size_t standingLine, std::vector<PagerOnLine>& pagers, int& keysAhead) {
   if (answer.lines.size() < 3 || standingLine + answer.lines.size() != collected.size()) return;
-  std::string known = ShownLine(answer.lines.back());
+  const std::string& last = answer.lines.back();
+  std::string known = last.size() <= kErasureLookahead ? ShownLine(last) : std::string();
   if (!IsPagerPrompt(known)) {
     known.clear();
-    for (const PagerOnLine& pager : pagers)
-      if (pager.kind == PagerOnLine::Known && pager.line < standingLine)
-        known = ShownLine(
-            std::string_view(collected[pager.line]).substr(std::min(pager.start, collected[pager.line].size())));
+    auto before = std::find_if(pagers.rbegin(), pagers.rend(), [&](const PagerOnLine& pager) {
+      return pager.kind == PagerOnLine::Known && pager.line < standingLine;
+    });
+    if (before != pagers.rend()) {
+      const std::string_view line = collected[before->line];
+      known = ShownLine(line.substr(std::min(before->start, line.size()), kErasureLookahead));
+    }
     if (!IsPagerPrompt(known)) return;
   }
   std::vector<PagerOnLine> found;
