@@ -38,7 +38,6 @@ constexpr size_t kLongestStartOfAPrompt = 4096;
 constexpr int kMostLoginSteps = 4;
 // Pages of a banner shown through a pager before the first prompt.
 constexpr int kMostBannerPages = 10;
-const std::string kNoText;  // the key for a banner: a line break alone
 
 std::string Seconds(std::chrono::seconds span) { return std::to_string(span.count()) + " s"; }
 
@@ -399,33 +398,37 @@ bool CShellSession::Login() {
     // Each login text answers only its own question (AskedFor): the user name one whose answer is
     // shown, the password one naming a password, so that a secret never stands in the open; a
     // banner that waits for a key first gets a line break, one shown through a pager is paged
-    // through. The login ends at a prompt: a refusal
-    // in whatever words, a new question, silence or a close after the last login text is a logon
-    // failure, and its words are never read as output.
+    // through. The login ends at a prompt: a refusal in whatever words, a new question, silence
+    // or a close after the last login text is a logon failure, and its words are never read as
+    // output.
     const std::string& user = settings_.m_strShellUser;
     const std::string& password = settings_.m_strShellPassword;
     OutputLines::Answer last;
-    const std::string* lastText = nullptr;
-    bool keySent = false;
-    for (int step = 0; step < kMostLoginSteps && alive_ && lastText != &password; ++step) {
+    enum class Sent { Nothing, Key, User, Password } sent = Sent::Nothing;
+    for (int step = 0; step < kMostLoginSteps && alive_ && sent != Sent::Password; ++step) {
       last = PagedThrough(std::move(last));
       const LoginQuestion question = AskedFor(StandingShown());
-      const std::string* text = nullptr;
-      if (question == LoginQuestion::Secret && !password.empty())
-        text = &password;
-      else if (question == LoginQuestion::Name && !user.empty() && lastText == nullptr)
-        text = &user;
-      else if (question == LoginQuestion::Key && lastText == nullptr && !std::exchange(keySent, true))
-        text = &kNoText;
-      if (text == nullptr) break;
-      last = Answered(*text);
-      if (text != &kNoText) lastText = text;
+      if (question == LoginQuestion::Secret && !password.empty()) {
+        last = Answered(password);
+        sent = Sent::Password;
+      } else if (question == LoginQuestion::Name && !user.empty() && (sent == Sent::Nothing || sent == Sent::Key)) {
+        last = Answered(user);
+        sent = Sent::User;
+      } else if (question == LoginQuestion::Key && sent == Sent::Nothing) {
+        last = Answered({});
+        sent = Sent::Key;
+      } else {
+        break;
+      }
     }
     last = PagedThrough(std::move(last));
     // No text was sent: the line the device stands at is judged as an answer would be.
     if (last.lines.empty()) last.lines.push_back(StandingShown());
     if (!user.empty() || !password.empty()) {
-      std::string refusal = LoginStepRefusal(last, lastText != nullptr ? *lastText : kNoText, alive_, false);
+      const std::string_view lastText = sent == Sent::Password ? std::string_view(password)
+                                        : sent == Sent::User   ? std::string_view(user)
+                                                               : std::string_view();
+      std::string refusal = LoginStepRefusal(last, lastText, alive_, false);
       if (!refusal.empty()) {
         if (cut_ == ShellCut::None) ReportFailure("The device refused the login: " + refusal);
         return false;
@@ -445,7 +448,8 @@ bool CShellSession::Login() {
       // command without one stands at its prompt, where the secret would be shown.
       if (&text == &privilegedTexts.back() && !settings_.m_strPrivilegedPassword.empty() &&
           AskedFor(StandingShown()) != LoginQuestion::Secret) {
-        refusal = LoginStepRefusal(last, step > 0 ? privilegedTexts[step - 1] : kNoText, alive_, true);
+        refusal = LoginStepRefusal(last, step > 0 ? std::string_view(privilegedTexts[step - 1]) : std::string_view(),
+                                   alive_, true);
         break;
       }
       last = Answered(text);
