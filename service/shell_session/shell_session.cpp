@@ -18,7 +18,6 @@
 #include "remoteshell/core/settings.h"
 #include "service/host/service_log.h"
 #include "service/shell_session/shell_answer_rules.h"
-#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -407,7 +406,7 @@ bool CShellSession::Login() {
     enum class Sent { Nothing, Key, User, Password } sent = Sent::Nothing;
     for (int step = 0; step < kMostLoginSteps && alive_ && sent != Sent::Password; ++step) {
       last = PagedThrough(std::move(last));
-      const LoginQuestion question = AskedFor(StandingShown());
+      const LoginQuestion question = Asked(last);
       if (question == LoginQuestion::Secret && !password.empty()) {
         last = Answered(password);
         sent = Sent::Password;
@@ -447,7 +446,7 @@ bool CShellSession::Login() {
       // The privileged password answers only a question for it: a device that granted the
       // command without one stands at its prompt, where the secret would be shown.
       if (&text == &privilegedTexts.back() && !settings_.m_strPrivilegedPassword.empty() &&
-          AskedFor(StandingShown()) != LoginQuestion::Secret) {
+          Asked(last) != LoginQuestion::Secret) {
         refusal = LoginStepRefusal(last, step > 0 ? std::string_view(privilegedTexts[step - 1]) : std::string_view(),
                                    alive_, true);
         break;
@@ -526,6 +525,16 @@ std::string CShellSession::StandingShown() {
   std::lock_guard lock(conversation_.lock);
   const std::string& line = outputLines_.Standing();
   return ShownLine(std::string_view(line).substr(line.size() - std::min(line.size(), kLongestStartOfAPrompt)));
+}
+
+LoginQuestion CShellSession::Asked(OutputLines::Answer& last) {
+  std::string shown = StandingShown();
+  if (shown.empty() && alive_) {
+    OutputLines::Answer more = ReadAnswer();
+    if (!more.lines.empty()) last = std::move(more);
+    shown = StandingShown();
+  }
+  return AskedFor(shown);
 }
 
 OutputLines::Answer CShellSession::PagedThrough(OutputLines::Answer last) {

@@ -15,6 +15,7 @@
 #include "remoteshell/core/conversation.h"
 #include "service/host/manual_event.h"
 #include "service/shell_session/shell_conversations.h"
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_output_lines.h"
 #include "service/shell_session/shell_prompt_watch.h"
 #include "service/shell_session/shell_session_limits.h"
@@ -108,6 +109,9 @@ class CShellSession {
   OutputLines::Answer Answered(const std::string& text);
   // The line the output stands on, as the screen shows it.
   std::string StandingShown();
+  // What the login line the device stands at asks for; an empty line gets one more read for its
+  // question to come, which then becomes `last`.
+  LoginQuestion Asked(OutputLines::Answer& last);
   // A banner the device shows through a pager before its first prompt is paged through and the
   // pager quit at its end, so that nothing meant for the prompt is typed into it. The answer read
   // last: `last` when no pager stood.

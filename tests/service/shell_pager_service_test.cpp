@@ -29,6 +29,7 @@ struct PagerCase {
   Overrides overrides;
   std::vector<std::pair<int, int>> pauses{};  // (line, byte): silent 1.5 s before each
   std::vector<std::string> config = testing_support::SampleConfiguration();
+  const char* unasked = nullptr;  // a secret the device never asks for, so never gets
 };
 
 void PrintTo(const PagerCase& pager, std::ostream* out) { *out << pager.name; }
@@ -64,6 +65,9 @@ TEST_P(ShellPagers, StoreTheListingAlone) {
   const std::string received = device.Received();
   EXPECT_EQ(received.find("show running-config"), received.rfind("show running-config")) << received;
   EXPECT_EQ(received.find("secret"), received.rfind("secret"));
+  if (pager.unasked) {
+    EXPECT_EQ(received.find(pager.unasked), std::string::npos) << received;
+  }
 }
 
 const Overrides kAtItsEnd = {{"end_pager", "1"}, {"pager", "\x1b[7m--More--\x1b[27m"}, {"erase", "cr-clear"}};
@@ -85,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"pager", "\x1b[7m--More--(37%)\x1b[27m"}, {"erase", "cr-clear"}},
                                 {},
                                 EmptyLinesOpeningPages()},
-                      PagerCase{"PressAnyKeyBeforeTheLogin", "telnet", {{"press_key", "1"}}}),
+                      PagerCase{"PressAnyKeyBeforeTheLogin", "telnet", {{"press_key", "1"}}},
+                      PagerCase{"EnableWithoutAPassword",
+                                "telnet",
+                                {{"open_enable", "1"}},
+                                {},
+                                testing_support::SampleConfiguration(),
+                                "enablepw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,7 +43,8 @@ connection, which replace the options given.
 
 Pagers and banners that wait: --end-pager waits at the end of the listing, as a pager does until
 it is quit ("q"); --banner-pager shows a banner through such a pager before the first prompt;
---press-key waits for a key before the login and drops what was typed with it. --erase cr-clear
+--press-key waits for a key before the login and drops what was typed with it; --open-enable grants
+"enable" without a password. --erase cr-clear
 erases the pager with CR ESC[K, --erase newline only ends its line.
 """
 import argparse
@@ -348,7 +349,9 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             config_lines += 1
             if config_lines == getattr(args, "cut_at_config_line", -1):
                 raise Closed()
-        if command == "enable":
+        if command == "enable" and getattr(args, "open_enable", False):
+            prompt = PROMPT_ENABLED
+        elif command == "enable":
             channel.send("Password: ")
             secret = channel.read_line(echo=False, newline=not getattr(args, "same_line_password", False))
             if secret == args.enable_password:
@@ -538,6 +541,7 @@ def main():
     parser.add_argument("--end-pager", action="store_true")
     parser.add_argument("--banner-pager", action="store_true")
     parser.add_argument("--press-key", action="store_true")
+    parser.add_argument("--open-enable", action="store_true")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)
