@@ -56,7 +56,16 @@ std::string PromptShape(std::string_view shown) {
 }
 
 bool IsPagerPrompt(std::string_view shown) {
+  if (shown == ":") return true;  // between pages of a file pager
   if (shown.empty() || shown.size() > kLongestPager) return false;
+  // A file pager's place after its prompt: "--More--(45%)".
+  if (size_t open = shown.rfind('('); open != std::string_view::npos && open > 0 && shown.ends_with("%)")) {
+    std::string_view percent = shown.substr(open + 1, shown.size() - open - 3);
+    if (!percent.empty() && percent.size() <= 3 &&
+        std::all_of(percent.begin(), percent.end(), [](unsigned char c) { return std::isdigit(c); }) &&
+        IsPagerPrompt(shown.substr(0, open)))
+      return true;
+  }
   size_t first = shown.find_first_not_of(kPagerFrame);
   if (first == std::string_view::npos) return false;
   size_t last = shown.find_last_not_of(kPagerFrame);
@@ -79,6 +88,8 @@ bool IsPagerPrompt(std::string_view shown) {
   return !percent.empty() && percent.size() <= 3 &&
          std::all_of(percent.begin(), percent.end(), [](unsigned char c) { return std::isdigit(c); });
 }
+
+bool IsPagerAtItsEnd(std::string_view shown) { return shown.size() <= kLongestPager && shown.ends_with("(END)"); }
 
 bool LooksLikePrompt(std::string_view shown) { return EndsWithOneOf(std::string(shown), kPromptMarks); }
 
@@ -150,8 +161,10 @@ bool PromptWatch::IsLearnedPager(const std::string& shown) const { return !pager
 
 bool PromptWatch::AtPager(std::string_view fresh) const {
   const std::string shown = ShownLine(Tail(fresh));
-  return IsPagerPrompt(shown) || IsLearnedPager(shown);
+  return IsPagerPrompt(shown) || IsPagerAtItsEnd(shown) || IsLearnedPager(shown);
 }
+
+bool PromptWatch::AtPagerEnd(std::string_view fresh) const { return IsPagerAtItsEnd(ShownLine(Tail(fresh))); }
 
 void PromptWatch::LearnPager(std::string_view shown) {
   if (shown.size() <= kLongestPrompt && !(prompt_ && IsPrompt(std::string(shown)))) pager_ = shown;
@@ -177,7 +190,7 @@ bool PromptWatch::StartsLearnedPrompt(std::string_view shown) const {
 
 bool PromptWatch::Waits(std::string_view standing, std::string_view fresh) const {
   std::string freshShown = ShownLine(Tail(fresh));
-  if (IsPagerPrompt(freshShown) || IsLearnedPager(freshShown)) return true;
+  if (IsPagerPrompt(freshShown) || IsPagerAtItsEnd(freshShown) || IsLearnedPager(freshShown)) return true;
   if (!prompt_) return EndsWithOneOf(freshShown, kQuestionMarks);
   return AtPrompt(standing);
 }

@@ -25,9 +25,19 @@ std::string PromptShape(std::string_view shown);
 // The pager prompts recognised: the word "more" in any case, alone or with a percentage,
 // between dashes, angle brackets, parentheses or blanks, with at least one dash, bracket or
 // parenthesis: "--More--", " -- More -- ", "<--- More --->", "---(more)---",
-// "---(more 45%)---"; also such a prompt followed by its keys' hints after a comma ("-- MORE --,
-// next page: Space, next line: Enter, quit: Control-C"). shown: a line as ShownLine gives it.
+// "---(more 45%)---", "--More--(45%)"; also such a prompt followed by its keys' hints after a
+// comma ("-- MORE --, next page: Space, next line: Enter, quit: Control-C"); and a colon alone,
+// as a file pager shows between pages. shown: a line as ShownLine gives it.
 bool IsPagerPrompt(std::string_view shown);
+
+// The key that pages on, and the one that quits a pager standing at the end of the output.
+inline constexpr const char* kPagerKey = " ";
+inline constexpr const char* kPagerQuitKey = "q";
+
+// A pager prompt that waits at the end of the output until it is quit: "(END)", alone or after
+// the pager's words on where it stands ("lines 4000-4022/4022 (END)"). A key other than its quit
+// key only shows the end again. shown: a line as ShownLine gives it.
+bool IsPagerAtItsEnd(std::string_view shown);
 
 // A shown line that ends as prompts do ("Router>", "Router#", "$", "%"), short as they are.
 bool LooksLikePrompt(std::string_view shown);
@@ -53,9 +63,11 @@ class PromptWatch {
   // arrived since the send. A pager prompt or a question must be fresh, so that an echo of what
   // answered the previous one is not taken for it.
   bool Waits(std::string_view standing, std::string_view fresh) const;
-  // The output stands at a pager prompt that arrived since the send: a known one, or the one this
-  // device showed before.
+  // The output stands at a pager prompt that arrived since the send: a known one, one at the end
+  // of the output, or the one this device showed before.
   bool AtPager(std::string_view fresh) const;
+  // The same for a pager prompt at the end of the output.
+  bool AtPagerEnd(std::string_view fresh) const;
   // A line the device stopped at, which it erased once it got a key, was its pager prompt.
   void LearnPager(std::string_view shown);
   // The output stands at the learned prompt or the same name in another mode; `exactly`: at the

@@ -33,6 +33,10 @@ constexpr size_t kUserNameLimit = 100;
 constexpr size_t kShownWordsLimit = 80;  // of a device's words in an event line
 // A longer line is output in transfer, never the beginning of a prompt.
 constexpr size_t kLongestStartOfAPrompt = 4096;
+// A telnet login: a key for a banner, the user name, the password, and one more look.
+constexpr int kMostLoginSteps = 4;
+// Pages of a banner shown through a pager before the first prompt.
+constexpr int kMostBannerPages = 10;
 
 std::string Seconds(std::chrono::seconds span) { return std::to_string(span.count()) + " s"; }
 
@@ -395,15 +399,40 @@ bool CShellSession::Login() {
         ReportFailure("The device ended the connection before it sent anything");
       return false;
     }
-    // The login ends at a prompt: a refusal in whatever words, a new question, silence or a close
-    // after the last login text is a logon failure, and its words are never read as output.
-    std::vector<const std::string*> loginTexts;
-    for (const std::string* text : {&settings_.m_strShellUser, &settings_.m_strShellPassword})
-      if (!text->empty()) loginTexts.push_back(text);
+    // Each login text answers only its own question (AskedFor): the user name one whose answer is
+    // shown, the password one naming a password, so that a secret never stands in the open; a
+    // banner that waits for a key first gets a line break, one shown through a pager is paged
+    // through. The login ends at a prompt: a refusal in whatever words, a new question, silence
+    // or a close after the last login text is a logon failure, and its words are never read as
+    // output.
+    const std::string& user = settings_.m_strShellUser;
+    const std::string& password = settings_.m_strShellPassword;
     OutputLines::Answer last;
-    for (const std::string* text : loginTexts) last = Answered(*text);
-    if (!loginTexts.empty()) {
-      std::string refusal = LoginStepRefusal(last, *loginTexts.back(), alive_, false);
+    enum class Sent { Nothing, Key, User, Password } sent = Sent::Nothing;
+    for (int step = 0; step < kMostLoginSteps && alive_ && sent != Sent::Password; ++step) {
+      last = PagedThrough(std::move(last));
+      const LoginQuestion question = Asked(last);
+      if (question == LoginQuestion::Secret && !password.empty()) {
+        last = Answered(password);
+        sent = Sent::Password;
+      } else if (question == LoginQuestion::Name && !user.empty() && (sent == Sent::Nothing || sent == Sent::Key)) {
+        last = Answered(user);
+        sent = Sent::User;
+      } else if (question == LoginQuestion::Key && sent == Sent::Nothing) {
+        last = Answered({});
+        sent = Sent::Key;
+      } else {
+        break;
+      }
+    }
+    last = PagedThrough(std::move(last));
+    // No text was sent: the line the device stands at is judged as an answer would be.
+    if (last.lines.empty()) last.lines.push_back(StandingShown());
+    if (!user.empty() || !password.empty()) {
+      const std::string_view lastText = sent == Sent::Password ? std::string_view(password)
+                                        : sent == Sent::User   ? std::string_view(user)
+                                                               : std::string_view();
+      std::string refusal = LoginStepRefusal(last, lastText, alive_, false);
       if (!refusal.empty()) {
         if (cut_ == ShellCut::None) ReportFailure("The device refused the login: " + refusal);
         return false;
@@ -419,6 +448,14 @@ bool CShellSession::Login() {
     // first line continues the question's: a hidden password's refusal may stand there.
     for (size_t step = 0; step < privilegedTexts.size() && refusal.empty(); ++step) {
       const std::string& text = privilegedTexts[step];
+      // The privileged password answers only a question for it: a device that granted the
+      // command without one stands at its prompt, where the secret would be shown.
+      if (&text == &privilegedTexts.back() && !settings_.m_strPrivilegedPassword.empty() &&
+          Asked(last) != LoginQuestion::Secret) {
+        refusal = LoginStepRefusal(last, step > 0 ? std::string_view(privilegedTexts[step - 1]) : std::string_view(),
+                                   alive_, true);
+        break;
+      }
       last = Answered(text);
       if (step + 1 == privilegedTexts.size()) {
         refusal = LoginStepRefusal(last, text, alive_, true);
@@ -477,6 +514,7 @@ bool CShellSession::Login() {
                       (words.empty() ? std::string() : ": " + words.substr(0, kShownWordsLimit)));
       return false;
     }
+    PagedThrough({});
     ReadOnToThePrompt();
     LearnPrompt();
     return true;
@@ -501,10 +539,38 @@ OutputLines::Answer CShellSession::Answered(const std::string& text) {
   return ReadAnswer();
 }
 
+std::string CShellSession::StandingShown() {
+  std::lock_guard lock(conversation_.lock);
+  const std::string& line = outputLines_.Standing();
+  return ShownLine(std::string_view(line).substr(line.size() - std::min(line.size(), kLongestStartOfAPrompt)));
+}
+
+LoginQuestion CShellSession::Asked(OutputLines::Answer& last) {
+  std::string shown = StandingShown();
+  if (shown.empty() && alive_) {
+    OutputLines::Answer more = ReadAnswer();
+    if (!more.lines.empty()) last = std::move(more);
+    shown = StandingShown();
+  }
+  return AskedFor(shown);
+}
+
+OutputLines::Answer CShellSession::PagedThrough(OutputLines::Answer last) {
+  for (int page = 0; page < kMostBannerPages && alive_; ++page) {
+    const Standing standing = Stands();
+    if (!standing.pager || !SendText(standing.pagerEnd ? kPagerQuitKey : kPagerKey)) break;
+    OutputLines::Answer answer = ReadAnswer();
+    if (answer.lines.empty()) break;
+    last = std::move(answer);
+  }
+  return last;
+}
+
 CShellSession::Standing CShellSession::Stands() {
   std::lock_guard lock(conversation_.lock);
   const std::string_view fresh = outputLines_.StandingFresh();
   return Standing{.pager = promptWatch_.AtPager(fresh),
+                  .pagerEnd = promptWatch_.AtPagerEnd(fresh),
                   .prompt = promptWatch_.AtPrompt(outputLines_.Standing()),
                   .learnedPrompt = promptWatch_.AtPrompt(outputLines_.Standing(), true),
                   .promptStart = outputLines_.Standing().size() <= kLongestStartOfAPrompt &&

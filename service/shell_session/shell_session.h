@@ -16,6 +16,7 @@
 #include "remoteshell/core/conversation.h"
 #include "service/host/manual_event.h"
 #include "service/shell_session/shell_conversations.h"
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_output_lines.h"
 #include "service/shell_session/shell_prompt_watch.h"
 #include "service/shell_session/shell_session_limits.h"
@@ -64,11 +65,13 @@ class CShellSession {
   void EndReadsBy(std::optional<std::chrono::steady_clock::time_point> deadline) { readsEndBy_ = deadline; }
   void Close();
 
-  // Where the output stands after a read: at a pager prompt that arrived since the last text sent,
-  // at the learned prompt (or the same name in another mode), at the learned prompt itself; and
-  // how many characters of its line arrived since that send.
+  // Where the output stands after a read: at a pager prompt that arrived since the last text sent
+  // (one at the end of the output, which only its quit key leaves), at the learned prompt (or the
+  // same name in another mode), at the learned prompt itself; and how many characters of its line
+  // arrived since that send.
   struct Standing {
     bool pager = false;
+    bool pagerEnd = false;
     bool prompt = false;
     bool learnedPrompt = false;
     bool promptStart = false;  // the beginning of the learned prompt, not yet all of it
@@ -114,6 +117,15 @@ class CShellSession {
   bool PastReadsEnd() const;
   // Sends a login text and reads its answer.
   OutputLines::Answer Answered(const std::string& text);
+  // The line the output stands on, as the screen shows it.
+  std::string StandingShown();
+  // What the login line the device stands at asks for; an empty line gets one more read for its
+  // question to come, which then becomes `last`.
+  LoginQuestion Asked(OutputLines::Answer& last);
+  // A banner the device shows through a pager before its first prompt is paged through and the
+  // pager quit at its end, so that nothing meant for the prompt is typed into it. The answer read
+  // last: `last` when no pager stood.
+  OutputLines::Answer PagedThrough(OutputLines::Answer last);
   void EventLoop();
   // ReportFailure with the conversation's lock held.
   void ReportFailureLocked(const std::string& text);

@@ -11,7 +11,6 @@
 namespace mirvale {
 namespace {
 
-constexpr const char* kPagerKey = " ";
 constexpr const char* kEnterKey = "\r";
 // Line breaks in a row at the end of a listing whose answers bring no listing and no prompt
 // alike: a device whose prompt never comes back as it was ends within a handful.
@@ -61,6 +60,8 @@ std::string LastOnScreen(const std::vector<std::string>& collected, const std::v
 }
 
 void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnLine>& pagers) {
+  // A line the screen shows nothing of once its pager went is no line of the listing.
+  std::vector<bool> gone(collected.size(), false);
   // The erase to the end of the line that followed a return over a pager is not the next line's.
   for (const PagerOnLine& pager : pagers) {
     if (pager.kind != PagerOnLine::Overwritten || pager.line + 1 >= collected.size()) continue;
@@ -68,6 +69,7 @@ void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnL
     for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K"})
       if (next.starts_with(erase)) {
         next.erase(0, erase.size());
+        if (next.empty()) gone[pager.line + 1] = true;
         break;
       }
   }
@@ -75,8 +77,48 @@ void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnL
     if (pager->line >= collected.size()) continue;  // a prompt line, gone already
     std::string& line = collected[pager->line];
     EraseFrom(line, *pager);
-    if (ShownLine(line).empty()) collected.erase(collected.begin() + static_cast<long>(pager->line));
+    if (ShownLine(line).empty()) gone[pager->line] = true;
   }
+  size_t kept = 0;
+  for (size_t i = 0; i < collected.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) collected[kept] = std::move(collected[i]);
+    ++kept;
+  }
+  collected.resize(kept);
+}
+
+// Keys typed ahead while the device only paused, which no erased line took, went to pager prompts
+// that the device ended with a line break: lines of the answer that show the pager prompt the
+// device stands at now, or one it stood at before, each taking a key.
+void FindPagersEndedByLineBreaks(const std::vector<std::string>& collected, const OutputLines::Answer& answer,
+                                 size_t standingLine, std::vector<PagerOnLine>& pagers, int& keysAhead) {
+  if (answer.lines.size() < 3 || standingLine + answer.lines.size() != collected.size()) return;
+  const std::string& last = answer.lines.back();
+  std::string known = last.size() <= kErasureLookahead ? ShownLine(last) : std::string();
+  if (!IsPagerPrompt(known)) {
+    known.clear();
+    auto before = std::find_if(pagers.rbegin(), pagers.rend(), [&](const PagerOnLine& pager) {
+      return pager.kind == PagerOnLine::Known && pager.line < standingLine;
+    });
+    if (before != pagers.rend()) {
+      const std::string_view line = collected[before->line];
+      known = ShownLine(line.substr(std::min(before->start, line.size()), kErasureLookahead));
+    }
+    if (!IsPagerPrompt(known)) return;
+  }
+  std::vector<PagerOnLine> found;
+  for (size_t i = 1; i + 1 < answer.lines.size() && keysAhead > 0; ++i) {
+    const size_t line = standingLine + i;
+    if (collected[line].size() > kErasureLookahead || ShownLine(collected[line]) != known) continue;
+    if (std::any_of(pagers.begin(), pagers.end(), [&](const PagerOnLine& pager) { return pager.line == line; }))
+      continue;
+    found.push_back({line, 0, PagerOnLine::Overwritten});
+    --keysAhead;
+  }
+  pagers.insert(pagers.end(), found.begin(), found.end());
+  std::stable_sort(pagers.begin(), pagers.end(),
+                   [](const PagerOnLine& a, const PagerOnLine& b) { return a.line < b.line; });
 }
 
 // The answer to a line break stops at the start of the prompt (a device pausing inside it): the
@@ -157,8 +199,13 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       endBy = Clock::now() + endWithin;
       session.EndReadsBy(endBy);
     }
-    if (!session.SendText(atPrompt ? kEnterKey : kPagerKey)) return ListingEnd::Ended;
+    const bool quitsPager = !atPrompt && standing.pagerEnd;
+    if (!session.SendText(atPrompt ? kEnterKey : quitsPager ? kPagerQuitKey : kPagerKey)) return ListingEnd::Ended;
     ++keysAhead;
+    // A pager that found the end of the output writes its end over its own prompt.
+    if (quitsPager && standingLine > 0 && IsPagerPrompt(ShownLine(collected[standingLine - 1])) &&
+        (pagers.empty() || pagers.back().line < standingLine - 1))
+      pagers.push_back({standingLine - 1, 0, PagerOnLine::Overwritten});
     OutputLines::Answer answer = session.ReadAnswer();
     if (answer.lines.empty()) {
       // A device that takes a line break in silence waited at its prompt.
@@ -208,8 +255,8 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       if (std::find(answer.erased.begin(), answer.erased.end(), i) != answer.erased.end()) {
         kind = PagerOnLine::Overwritten;
         text = ShownLine(std::string_view(collected[line]).substr(std::min(start, collected[line].size())));
-      } else if (auto erased = EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead),
-                                             start)) {
+      } else if (auto erased =
+                     EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead), start)) {
         kind = PagerOnLine::ErasedInLine;
         text = std::move(erased->erased);
       } else if (i == 0 && standing.pager) {
@@ -226,6 +273,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         if (kind != PagerOnLine::Known && !text.empty()) session.LearnPager(text);
       }
     }
+    if (keysAhead > 0) FindPagersEndedByLineBreaks(collected, answer, standingLine, pagers, keysAhead);
     echoedKey = !atPrompt && !standingWasPager && answer.lines.size() == 1 && ShownLine(answer.lines.front()).empty();
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_output_lines.h"
 #include "service/shell_session/shell_prompt_watch.h"
 #include "service/shell_session/shell_session_text.h"
@@ -253,6 +254,23 @@ TEST(ShellPromptWatch, PromptsAsTheScreenShowsThem) {
   EXPECT_FALSE(watch.Waits("[12:00:07] other@router:~$ ", "[12:00:07] other@router:~$ "));
   watch.Learn("[9]router# ");
   EXPECT_TRUE(watch.Waits("[10]router# ", "[10]router# "));
+}
+
+TEST(ShellPromptWatch, FilePagerPromptsAndTheEndThatWaitsForQuit) {
+  for (const char* pager : {":", "--More--(45%)"}) EXPECT_TRUE(IsPagerPrompt(pager)) << pager;
+  for (const char* line : {"::", "interface (45%)", "--More--(4500%)", "--More--(%)"})
+    EXPECT_FALSE(IsPagerPrompt(line)) << line;
+  for (const char* end : {"(END)", "lines 4000-4022/4022 (END)"}) EXPECT_TRUE(IsPagerAtItsEnd(end)) << end;
+  for (const char* line : {"end", "(END) of the banner", "(end)"}) EXPECT_FALSE(IsPagerAtItsEnd(line)) << line;
+}
+
+TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
+  for (const char* secret : {"Password:", "Enter PASSCODE:", "admin@host's password:", "Secret?"})
+    EXPECT_EQ(AskedFor(secret), LoginQuestion::Secret) << secret;
+  for (const char* key : {"Press any key to continue", "Press RETURN to get started.", "Hit Enter"})
+    EXPECT_EQ(AskedFor(key), LoginQuestion::Key) << key;
+  for (const char* name : {"Username:", "login:", "", "Router>", "Password"})
+    EXPECT_EQ(AskedFor(name), LoginQuestion::Name) << name;
 }
 
 }  // namespace

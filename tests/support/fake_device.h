@@ -58,7 +58,8 @@ struct FakeDeviceOptions {
   std::string enablePassword = "enablepw";
   int page = 23;
   std::string erase = "backspace";  // or "ansi", "left", "left-only", "left-clear", "erase-line",
-                                    // "erase-line-only", "cr", "cr-clear" (CR, reverse video off, ESC[K)
+                                    // "erase-line-only", "cr", "cr-clear" (CR, ESC[K), "cr-reverse-clear"
+                                    // (CR, reverse video off, ESC[K), "newline"
   std::vector<std::string> config = SampleConfiguration();
   double interval = 0;                // stream: seconds between lines
   std::string address = "127.0.0.1";  // where the server listens

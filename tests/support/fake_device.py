@@ -45,6 +45,12 @@ prompt before the listing too, --first-prompt-pause inside the first prompt alon
 --prompt-split characters; --close-after-listing ends the connection right after the prompt that
 follows the listing. --overrides names a file of "option value" lines read for every
 connection, which replace the options given.
+
+Pagers and banners that wait: --end-pager waits at the end of the listing, as a pager does until
+it is quit ("q"); --banner-pager shows a banner through such a pager before the first prompt;
+--press-key waits for a key before the login and drops what was typed with it; --open-enable grants
+"enable" without a password. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
+with CR, reverse video off and ESC[K, newline only ends its line.
 """
 import argparse
 import fcntl
@@ -58,6 +64,7 @@ import tty
 PROMPT_USER = "Router>"
 PROMPT_ENABLED = "Router#"
 PAGER = " --More-- "
+END_PAGER = "\x1b[7m--More--\r\x1b[K(END)\x1b[27m"
 
 
 class Closed(Exception):
@@ -96,6 +103,9 @@ class Channel:
             self._pending += data
         b, self._pending = self._pending[:1], self._pending[1:]
         return b[0]
+
+    def drop_pending(self):
+        self._pending = b""
 
     def read_line(self, echo, newline=True):
         line = ""
@@ -138,9 +148,25 @@ def erase_pager(channel, style, pager):
     elif style == "cr":
         channel.send("\r" + " " * len(pager) + "\r")
     elif style == "cr-clear":
+        channel.send("\r\x1b[K")
+    elif style == "cr-reverse-clear":
         channel.send("\r\x1b[27m\x1b[K")
+    elif style == "newline":
+        channel.send("\r\n")
     else:
         channel.send("\b" * len(pager) + " " * len(pager) + "\b" * len(pager))
+
+
+def wait_at_end_pager(channel):
+    """Like a pager that waits at the end of its output until it is quit: any other key scrolls
+    blank lines and shows the end again."""
+    while True:
+        channel.send(END_PAGER)
+        key = channel.byte()
+        channel.send("\r\x1b[K")
+        if key in (ord("q"), 3):
+            return
+        channel.send("\r\n" * 3)
 
 
 def load_pauses(path):
@@ -201,6 +227,8 @@ def show_config(channel, config, page, args):
                 time.sleep(pager_pause)
             if key in (ord("q"), 3):
                 return
+    if getattr(args, "end_pager", False):
+        wait_at_end_pager(channel)
     while getattr(args, "flood", False):
         # As fast as the connection takes it: blocks of numbered lines.
         block = "".join("! flooded line %d\r\n" % (shown + i + 1) for i in range(1000))
@@ -250,6 +278,10 @@ def conversation(channel, args):
             if not getattr(args, "close_at_login", False):
                 serve_commands(channel, args, config, PROMPT_ENABLED)
         return
+    if getattr(args, "press_key", False):
+        channel.send("\r\n\r\nPress any key to continue")
+        channel.byte()
+        channel.drop_pending()  # what was typed with the key is not the user name
     channel.send("\r\n\r\nUser Access Verification\r\n\r\n")
     for attempt in range(3):
         channel.send("Username: ")
@@ -300,6 +332,9 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
     listed = False
     echo = not getattr(args, "no_echo", False)
     config_lines = 0
+    if getattr(args, "banner_pager", False):
+        channel.send("\r\nHello, this is a device.\r\n" + "\r\n" * 3)
+        wait_at_end_pager(channel)
     while True:
         prompts += 1
         if getattr(args, "prompt", ""):
@@ -335,7 +370,9 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             config_lines += 1
             if config_lines == getattr(args, "cut_at_config_line", -1):
                 raise Closed()
-        if command == "enable":
+        if command == "enable" and getattr(args, "open_enable", False):
+            prompt = PROMPT_ENABLED
+        elif command == "enable":
             channel.send("Password: ")
             secret = channel.read_line(echo=False, newline=not getattr(args, "same_line_password", False))
             if secret == args.enable_password:
@@ -480,7 +517,7 @@ def main():
     parser.add_argument("--config", required=True)
     parser.add_argument("--page", type=int, default=23)
     parser.add_argument("--erase", choices=["backspace", "ansi", "left", "left-only", "left-clear", "erase-line",
-                                            "erase-line-only", "cr", "cr-clear"],
+                                            "erase-line-only", "cr", "cr-clear", "cr-reverse-clear", "newline"],
                         default="backspace")
     parser.add_argument("--log", default="")
     parser.add_argument("--port", type=int, default=0)
@@ -529,6 +566,10 @@ def main():
     parser.add_argument("--first-prompt-pause", type=float, default=0.0)
     parser.add_argument("--prompt-split", type=int, default=4)
     parser.add_argument("--close-after-listing", action="store_true")
+    parser.add_argument("--end-pager", action="store_true")
+    parser.add_argument("--banner-pager", action="store_true")
+    parser.add_argument("--press-key", action="store_true")
+    parser.add_argument("--open-enable", action="store_true")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)
