@@ -80,7 +80,7 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
 
   EXPECT_FALSE(desktop.App().CommitSettings(&desktop.Frame()));
   ASSERT_EQ(prompter.Texts(),
-            QStringList{"Settings failed, please check your access permissions. The service is not running."});
+            QStringList{"The service is not running; nothing was saved."});
   EXPECT_EQ(prompter.Icons().front(), QMessageBox::Information);
   // Start Scan with no service: its commit fails once its attempts are spent.
   desktop.App().WithDocument([](CMirvaleDoc& doc) { doc = OnePoolSettings(); });
@@ -88,7 +88,7 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
   scan.SelectPool("lab");
   scan.StartScan();
   EXPECT_EQ(prompter.Texts().last(),
-            "Settings failed, please check your access permissions. The service is not running.");
+            "The service is not running; nothing was saved.");
   EXPECT_FALSE(scan.Busy());
   EXPECT_TRUE(desktop.App().Document().m_strScanPool.empty()) << "a scan request that never left still stands";
 
@@ -102,7 +102,7 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
   ticker.start(20);
   EXPECT_FALSE(desktop.App().CommitSettings(&desktop.Frame()));
   EXPECT_GT(ticks, 5) << "the window froze while the commit waited";
-  EXPECT_EQ(prompter.Texts().last(), "Settings failed, please check your access permissions.");
+  EXPECT_EQ(prompter.Texts().last(), "The service did not answer in time; nothing was saved.");
 }
 
 TEST(DesktopStart, ToolBandSwitchesPanesAndSettingsPanesGoBack) {

@@ -101,7 +101,7 @@ void SaveOverAWaitingFile() {
   CMirvaleApp app(testing_support::QuickAppOptions());
   EXPECT_FALSE(app.CommitSettings(nullptr));
   EXPECT_EQ(prompter.Texts().join('\n').toStdString(),
-            "Settings failed, please check your access permissions. The service is not running.");
+            "The service is not running; nothing was saved.");
 }
 
 // A second member's session, started after the first member's desktop was ended and while the
