@@ -79,16 +79,14 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
   EXPECT_FALSE(desktop.App().Store().ScanLoaded());
 
   EXPECT_FALSE(desktop.App().CommitSettings(&desktop.Frame()));
-  ASSERT_EQ(prompter.Texts(),
-            QStringList{"The service is not running; nothing was saved."});
+  ASSERT_EQ(prompter.Texts(), QStringList{"The service is not running; nothing was saved."});
   EXPECT_EQ(prompter.Icons().front(), QMessageBox::Information);
   // Start Scan with no service: its commit fails once its attempts are spent.
   desktop.App().WithDocument([](CMirvaleDoc& doc) { doc = OnePoolSettings(); });
   auto& scan = *static_cast<CConfigurationScanPane*>(desktop.View().Pane(PaneSlot::Scan));
   scan.SelectPool("lab");
   scan.StartScan();
-  EXPECT_EQ(prompter.Texts().last(),
-            "The service is not running; nothing was saved.");
+  EXPECT_EQ(prompter.Texts().last(), "The service is not running; nothing was saved.");
   EXPECT_FALSE(scan.Busy());
   EXPECT_TRUE(desktop.App().Document().m_strScanPool.empty()) << "a scan request that never left still stands";
 

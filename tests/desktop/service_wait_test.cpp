@@ -234,8 +234,7 @@ TEST(ServiceWait, CommitWithTheServiceDownIsWrittenFiveTimesASecondApartWhileThe
   watch.stop();
   look();  // the last attempt's write
   EXPECT_FALSE(platform::FileExists(service.DataFile(handedOver))) << "the Save given up on left its file";
-  EXPECT_EQ(prompter.Texts(),
-            QStringList{"The service is not running; nothing was saved."});
+  EXPECT_EQ(prompter.Texts(), QStringList{"The service is not running; nothing was saved."});
   ASSERT_EQ(writes.size(), 5u) << ::testing::PrintToString(writes);
   for (size_t i = 1; i < writes.size(); ++i) {
     EXPECT_GE(writes[i] - writes[i - 1], 900) << "attempt " << i + 1;
