@@ -238,8 +238,7 @@ void CMirvaleApp::Listen() {
   // Sockets of this account's copies that were killed would only cost the service a connect.
   platform::RemoveOwnStaleNoticeSockets(platform::DataFolder(), geteuid());
   std::string path;
-  platform::UniqueFd listening =
-      platform::ListenOwnNoticeSocket(platform::DataFolder(), 0660, NoticeListener::kBacklog, path);
+  platform::UniqueFd listening = platform::ListenOwnNoticeSocket(platform::DataFolder(), 0660, NoticeListener::kBacklog, path);
   const std::string failure = listening ? "" : std::strerror(errno);
   listener_ = std::make_unique<NoticeListener>(std::move(listening), path, [this] { ReloadOnNotice(); });
   if (listener_->Listening()) return;

@@ -150,7 +150,7 @@ class CMirvaleApp : public QObject {
   void settingsReloaded();
 
  private:
-  void Listen();          // under listenerLock_
+  void Listen();  // under listenerLock_
   void ReloadOnNotice();  // the listener's thread
   // GUI thread: the service's current settings, read after a notice or a dropped edit; taken
   // as document and base when nothing is unsaved, else kept for when the last hold ends.

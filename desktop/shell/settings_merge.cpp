@@ -31,10 +31,8 @@ struct FieldRef {
   bool SameScalar(const FieldRef& other) const { return text ? *text == *other.text : *number == *other.number; }
   // Only the merged copy, which the merge owns, is ever written through a reference.
   void AssignScalar(const FieldRef& from) const {
-    if (text)
-      *const_cast<std::string*>(text) = *from.text;
-    else
-      *const_cast<uint32_t*>(number) = *from.number;
+    if (text) *const_cast<std::string*>(text) = *from.text;
+    else *const_cast<uint32_t*>(number) = *from.number;
   }
 };
 
