@@ -303,12 +303,14 @@ void CConfigurationScanPane::StartScan() {
     doc.m_strScanPool = pool.toStdString();
     doc.m_strScanUser = app.UserName();
   });
-  // A request that never reached the service is withdrawn: while one stands, the program takes
-  // the service's notices for the followed scan's own and leaves the databases unreloaded.
-  // (A commit the service did not take left nothing in the document to withdraw.)
+  // A request that never reached the service is withdrawn, in a commit of its own so that no
+  // edit is left pending (a commit the service did not take left nothing to withdraw).
   auto refused = [&](const QString& text, bool committed) {
-    if (committed) app.WithDocument([](CMirvaleDoc& doc) { doc.m_strScanPool.clear(); });
     app.SetFollowingScan(false);
+    if (committed) {
+      app.WithDocument([](CMirvaleDoc& doc) { doc.m_strScanPool.clear(); });
+      app.Commit({this}, CMirvaleApp::OnConflict::KeepMine);
+    }
     ShowInformation(this, text);
   };
   // The pane waits for the service's answers; the rest of the program stays in use meanwhile.
