@@ -297,6 +297,9 @@ TEST_F(SettingsFlow, WhatTheServiceDidNotTakeStaysBehindNoLaterCommitAndTheDeskt
   EXPECT_EQ(prompter_.Texts().last(), hung);
   ASSERT_TRUE(dialog->isVisible());
   dialog->reject();
+  WhileTheServiceHangs([&] { scan.DeletePool(); });  // asked, answered Yes
+  EXPECT_EQ(prompter_.Texts().last(), hung);
+  EXPECT_EQ(scan.findChild<QComboBox*>()->currentText(), "p2") << "the delete not taken hid the pool";
   ASSERT_NO_FATAL_FAILURE(OtherMemberSaves([](CMirvaleDoc& theirs) { theirs.m_mapPools.Find("p2")->m_nTimeout = 8; }));
   EXPECT_TRUE(DocumentFollows([](const CMirvaleDoc& now) { return now.m_mapPools.Find("p2")->m_nTimeout == 8; }));
 
@@ -321,7 +324,7 @@ TEST_F(SettingsFlow, WhatTheServiceDidNotTakeStaysBehindNoLaterCommitAndTheDeskt
   EXPECT_EQ(scan.findChild<QComboBox*>()->findText("p2"), -1);
   scanOffice();
   EXPECT_FALSE(DecodeSettings(ServiceIni()).m_mapPools.Contains("p2"));
-  EXPECT_EQ(prompter_.Texts().size(), 2);
+  EXPECT_EQ(prompter_.Texts().size(), 4);
 }
 
 // A pool name another member added meanwhile is refused as taken and the dialog stays open; a
