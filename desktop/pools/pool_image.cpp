@@ -5,6 +5,7 @@
 #include "common/desktop_database_store.h"
 #include "common/pool_network.h"
 #include "desktop/pools/small_dialog_rules.h"
+#include "desktop/shell/settings_conflict_question.h"
 
 namespace mirvale {
 
@@ -35,7 +36,7 @@ std::optional<std::string> NameEditRule(const std::string& text) {
 std::optional<std::string> RefusePool(const std::string& name, bool isNew, bool nameExists, const PoolImage& image,
                                       ProtocolChoice choice) {
   if (name.empty() || name == kNewPoolName) return "Invalid pool name, please try again.";
-  if (isNew && nameExists) return "Pool name already exists, please try again.";
+  if (isNew && nameExists) return AlreadyExistsText(NamedRecord::Pool);
   if (!image.HasProtocol()) return "Invalid protocol parameters, please try again.";
   if (image.devices.empty()) return "Invalid devices list, please try again.";
   for (const auto& [key, device] : image.devices) {

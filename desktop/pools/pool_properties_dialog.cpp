@@ -429,19 +429,20 @@ void CConfigurationPoolProperties::accept() {
     ShowRefusal(this, *refusal);
     return;
   }
-  presetName_ = nameEdit_->text();
   CPoolItem stored;
   app_.WithDocument([&](CMirvaleDoc& doc) {
     CPoolItem& pool = doc.m_mapPools.FindOrAdd(name);
     StorePoolImage(image_, pool);
     stored = pool;
   });
-  // A commit that failed is shown, and the service is then not asked to prune; an edit the user
-  // dropped ends the dialog.
+  // A commit that failed is shown, took the image out of the document again and leaves the
+  // dialog open, its pool still new when it was; the service is then not asked to prune. An edit
+  // the user dropped ends the dialog.
   if (!app_.CommitSettings(this)) {
     if (app_.CommitFailure().isEmpty()) reject();
     return;
   }
+  presetName_ = nameEdit_->text();
   // What another member added to the pool meanwhile was merged in, and stays stored.
   if (const CPoolItem* committed = app_.Document().m_mapPools.Find(name)) stored = *committed;
   if (PrunePool(app_.Store(), name, stored)) SendServiceRequest(app_, platform::ControlPruneDatabase, this);

@@ -164,6 +164,28 @@ CConfigurationScanPane::CConfigurationScanPane(const PaneContext& context, QWidg
     }
   });
   connect(&context_.app, &CMirvaleApp::databaseReloaded, this, [this] { DatabaseReloaded(); });
+  connect(&context_.app, &CMirvaleApp::settingsReloaded, this, [this] { DropDeletedPools(); });
+}
+
+void CConfigurationScanPane::DropDeletedPools() {
+  const CMirvaleDoc& doc = context_.app.Document();
+  bool shownDropped = false;
+  {
+    QSignalBlocker quiet(poolCombo_);
+    for (int i = poolCombo_->count() - 1; i >= 0; --i) {
+      // A followed scan keeps its pool until it ends.
+      if (busy_ && i == poolCombo_->currentIndex()) continue;
+      if (doc.m_mapPools.Contains(poolCombo_->itemText(i).toStdString())) continue;
+      shownDropped = shownDropped || i == poolCombo_->currentIndex();
+      poolCombo_->removeItem(i);
+    }
+    if (shownDropped) poolCombo_->setCurrentIndex(-1);
+  }
+  if (shownDropped) {
+    scanButton_->SetStartEnabled(false);
+    list_->clear();
+    counter_->clear();
+  }
 }
 
 CConfigurationScanPane::~CConfigurationScanPane() = default;
@@ -281,11 +303,14 @@ void CConfigurationScanPane::StartScan() {
     doc.m_strScanPool = pool.toStdString();
     doc.m_strScanUser = app.UserName();
   });
-  // A request that never reached the service is withdrawn: while one stands, the program takes
-  // the service's notices for the followed scan's own and leaves the databases unreloaded.
-  auto refused = [&](const QString& text) {
-    app.WithDocument([](CMirvaleDoc& doc) { doc.m_strScanPool.clear(); });
+  // A request that never reached the service is withdrawn, in a commit of its own so that no
+  // edit is left pending (a commit the service did not take left nothing to withdraw).
+  auto refused = [&](const QString& text, bool committed) {
     app.SetFollowingScan(false);
+    if (committed) {
+      app.WithDocument([](CMirvaleDoc& doc) { doc.m_strScanPool.clear(); });
+      app.Commit({this}, CMirvaleApp::OnConflict::KeepMine);
+    }
     ShowInformation(this, text);
   };
   // The pane waits for the service's answers; the rest of the program stays in use meanwhile.
@@ -296,11 +321,11 @@ void CConfigurationScanPane::StartScan() {
   const bool started = committed && SendServiceRequest(app, platform::ControlStartScan, this);
   requesting_ = false;
   if (!committed) {
-    refused(app.CommitFailure());
+    refused(app.CommitFailure(), false);
     return;
   }
   if (!started) {
-    refused(QString::fromLatin1(kServiceNotResponding));
+    refused(QString::fromLatin1(kServiceNotResponding), true);
     return;
   }
   scanButton_->SetStartEnabled(false);
@@ -398,7 +423,7 @@ void CConfigurationScanPane::StopScan() {
 void CConfigurationScanPane::AddPool() {
   auto* dialog = new CConfigurationPoolProperties(context_.app, QString(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] { AfterPoolDialog(dialog->PoolName(), true); });
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { AfterPoolDialog(dialog->PoolName()); });
   dialog->open();
 }
 
@@ -407,12 +432,13 @@ void CConfigurationScanPane::ModifyPool() {
   if (pool.isEmpty()) return;
   auto* dialog = new CConfigurationPoolProperties(context_.app, pool, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] { AfterPoolDialog(dialog->PoolName(), false); });
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { AfterPoolDialog(dialog->PoolName()); });
   dialog->open();
 }
 
-void CConfigurationScanPane::AfterPoolDialog(const QString& poolName, bool added) {
-  if (added && !context_.app.Document().m_mapPools.Contains(poolName.toStdString())) return;
+void CConfigurationScanPane::AfterPoolDialog(const QString& poolName) {
+  // A pool the settings no longer hold (another member deleted it meanwhile) has nothing to scan.
+  if (!context_.app.Document().m_mapPools.Contains(poolName.toStdString())) return;
   SelectPool(poolName);
   const auto answer = Prompter::Current().Ask(
       this, QMessageBox::Question,
@@ -439,8 +465,12 @@ void CConfigurationScanPane::DeletePool() {
   poolCombo_->setCurrentIndex(-1);
   list_->clear();
   scanButton_->SetStartEnabled(false);
-  // The service prunes only what the stored settings no longer hold.
-  if (!app.CommitSettings(this, {this})) return;
+  // The service prunes only what the stored settings no longer hold. A delete it did not take
+  // left the pool in the settings, and it is shown again.
+  if (!app.CommitSettings(this, {this})) {
+    if (app.Document().m_mapPools.Contains(pool)) SelectPool(QString::fromStdString(pool));
+    return;
+  }
   DeviceDatabaseMap copy;
   app.Store().CopyDatabaseMap(copy);
   bool removed = false;

@@ -93,11 +93,13 @@ class CConfigurationScanPane : public QWidget, public ScanStatusFilter {
   void ShowRows(const std::vector<ShownRow>& rows, bool dropOthers);
   // A notice of the service: the list shown takes the new databases.
   void DatabaseReloaded();
+  // Takes the pools the settings no longer hold (another member deleted them) out of the list.
+  void DropDeletedPools();
   void OpenScanMenu();
   void ApplyStatusFilter();
   void ApplySnapshot(const ScanSnapshot& snapshot);
   void ScanEnded();
-  void AfterPoolDialog(const QString& poolName, bool added);
+  void AfterPoolDialog(const QString& poolName);
   void SetIdle();
   void ExportDialog();
 

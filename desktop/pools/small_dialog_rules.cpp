@@ -5,6 +5,7 @@
 #include "common/ipv4_address.h"
 #include "common/pool_network.h"
 #include "desktop/pools/pool_image.h"
+#include "desktop/shell/settings_conflict_question.h"
 
 namespace mirvale {
 
@@ -26,7 +27,7 @@ std::optional<std::string> RefuseNetwork(const std::string& network, const std::
 std::optional<std::string> RefuseCopyName(const std::string& name, bool nameExists, bool sourceSaved) {
   if (name.empty()) return "Empty pool name, please try again.";
   if (name == kNewPoolName) return "Invalid pool name, please try again.";
-  if (nameExists) return "Pool name already exists, please try again.";
+  if (nameExists) return AlreadyExistsText(NamedRecord::Pool);
   if (!sourceSaved) return "Invalid source pool, please save pool and try again.";
   return std::nullopt;
 }

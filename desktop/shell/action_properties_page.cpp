@@ -10,6 +10,7 @@
 
 #include "desktop/shell/action_texts.h"
 #include "desktop/shell/command_tree.h"
+#include "desktop/shell/settings_conflict_question.h"
 #include "desktop/shell/entry_list_page.h"
 #include "desktop/shell/mirvale_app.h"
 #include "desktop/shell/run_command_page.h"
@@ -246,7 +247,7 @@ void CConfigurationToolsAction::accept() {
     return;
   }
   if (editName_.isEmpty() && work_.Contains(actionName.toStdString())) {
-    ShowRefusal(this, QStringLiteral("Action name already exist, please use another name."));
+    ShowRefusal(this, QString::fromStdString(AlreadyExistsText(NamedRecord::Action)));
     return;
   }
   WaitCursorScope wait;

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <algorithm>
 
+#include "desktop/shell/settings_conflict_question.h"
 #include "desktop/shell/settings_widgets.h"
 
 namespace mirvale {
@@ -49,7 +50,7 @@ void CConfigurationToolsOptionsScan::accept() {
     return;
   }
   if (!editing_ && existingPools_.contains(pool)) {
-    ShowRefusal(this, QStringLiteral("Pool already exists, please try again."));
+    ShowRefusal(this, QString::fromStdString(AlreadyExistsText(NamedRecord::AutomaticScan)));
     return;
   }
   row_ = AutoScanRow{pool, frequency_->currentText(), time_->currentText(), true};

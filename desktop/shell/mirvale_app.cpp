@@ -88,10 +88,14 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
   // Settings that cannot be read leave nothing to merge with: the edit is written as it is,
   // and the service's own checks decide.
   CMirvaleDoc snapshot = mine;
+  std::string failure;
   if (current && !(*current == base_)) {
     SettingsMerge merge = MergeSettings(base_, mine, *current);
     QWidget* parent = waiting.size() ? *waiting.begin() : nullptr;
-    if (!merge.conflicts.empty() && onConflict == OnConflict::Ask && !AskKeepMineOnTop(parent, merge.conflicts)) {
+    if (!merge.addedByBoth.empty()) {
+      failure = AlreadyExistsText(merge.addedByBoth.front().first);
+    } else if (!merge.conflicts.empty() && onConflict == OnConflict::Ask &&
+               !AskKeepMineOnTop(parent, merge.conflicts)) {
       {
         std::lock_guard lock(refusalLock_);
         commitFailure_.clear();
@@ -104,44 +108,61 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
     }
     snapshot = std::move(merge.merged);
   }
-  if (current) base_ = *current;
-  const auto timeout = options_.controlTimeout;
-  const std::string folder = m_strDataFolder;
-  const std::string account = m_strUserName;
-  std::string failure = AwaitWithoutFreezing(
-      [&snapshot, timeout, folder, retry, account] {
-        const bool saved = DesktopSaveSettings(
-            snapshot, folder,
-            [timeout] {
-              auto status =
-                  platform::SendServiceControl(platform::ControlReloadSettings, platform::ControlSocketPath(), timeout);
-              return status && *status == platform::kControlDone;
-            },
-            retry);
-        return saved ? std::string() : SettingsFailureText(account);
-      },
-      waiting);
+  if (failure.empty()) {
+    const auto timeout = options_.controlTimeout;
+    const std::string folder = m_strDataFolder;
+    const std::string account = m_strUserName;
+    failure = AwaitWithoutFreezing(
+        [&snapshot, timeout, folder, retry, account] {
+          HandOverOutcome outcome = HandOverOutcome::NotHandedOver;
+          const bool saved = DesktopSaveSettings(
+              snapshot, folder,
+              [timeout, &outcome] {
+                auto status = platform::SendServiceControl(platform::ControlReloadSettings,
+                                                           platform::ControlSocketPath(), timeout);
+                outcome = status ? HandOverOutcome::Refused : HandOverOutcome::NoAnswer;
+                return status && *status == platform::kControlDone;
+              },
+              retry);
+          return saved ? std::string() : SettingsFailureText(account, outcome);
+        },
+        waiting);
+  }
   const bool committed = failure.empty();
   if (committed) {
     base_ = snapshot;
     skippedSettings_.reset();
+    // The document becomes what was written, with whatever changed in it while the service was
+    // waited for kept on top.
+    WithDocument([&](CMirvaleDoc& doc) { doc = MergeSettings(mine, doc, snapshot).merged; });
+    // What other members changed meanwhile came in with it: the panes show it too.
+    if (!(snapshot == mine)) emit settingsReloaded();
+  } else {
+    // Nothing of a commit the service did not take stays behind for a later one to carry: the
+    // document returns to the base (what changed in it meanwhile kept), and the service's
+    // settings read on the way are loaded as a notice's would be, once whoever failed has taken
+    // its edit back into its own hold.
+    WithDocument([&](CMirvaleDoc& doc) { doc = MergeSettings(mine, doc, base_).merged; });
+    if (current && !(*current == base_)) skippedSettings_ = std::move(*current);
+    QMetaObject::invokeMethod(
+        this, [this] { LoadSkippedSettings(); }, Qt::QueuedConnection);
   }
-  // The document becomes what was written (or would have been), with whatever changed in it
-  // while the service was waited for kept on top.
-  WithDocument([&](CMirvaleDoc& doc) { doc = MergeSettings(mine, doc, snapshot).merged; });
   std::lock_guard lock(refusalLock_);
   commitFailure_ = std::move(failure);
   return committed;
 }
 
+void CMirvaleApp::LoadSkippedSettings() {
+  if (!skippedSettings_ || editHolds_ > 0 || committing_ > 0) return;
+  CMirvaleDoc skipped = std::move(*skippedSettings_);
+  skippedSettings_.reset();
+  OfferServiceSettings(std::move(skipped));
+}
+
 CMirvaleApp::EditHold::EditHold(CMirvaleApp& app) : app_(app) { ++app_.editHolds_; }
 
 CMirvaleApp::EditHold::~EditHold() {
-  if (--app_.editHolds_ == 0 && app_.skippedSettings_) {
-    CMirvaleDoc skipped = std::move(*app_.skippedSettings_);
-    app_.skippedSettings_.reset();
-    app_.OfferServiceSettings(std::move(skipped));
-  }
+  if (--app_.editHolds_ == 0) app_.LoadSkippedSettings();
 }
 
 bool CMirvaleApp::SettingsUnedited() const { return editHolds_ == 0 && committing_ == 0 && m_doc == base_; }

@@ -78,13 +78,15 @@ class CMirvaleApp : public QObject {
   // written anew each time (the file retry policy's attempts). The waiting widgets drop input
   // meanwhile (see AwaitWithoutFreezing); the first of them is the question's parent. False
   // with an empty CommitFailure when the user dropped the edit: the document then holds the
-  // current settings.
+  // current settings. A commit the service did not take (or that adds a pool, automatic scan or
+  // action under a key another member added meanwhile) leaves nothing behind: the document
+  // returns to what it held before the edit, and the caller keeps the edit open if it wants.
   bool Commit(std::initializer_list<QWidget*> waiting = {}, OnConflict onConflict = OnConflict::Ask);
   // Commit, with any failure shown (CommitFailure). The waiting widgets are parent's window when
   // none are given.
   bool CommitSettings(QWidget* parent, std::initializer_list<QWidget*> waiting = {});
-  // What the last failed Commit says: "Settings failed, please check your access permissions."
-  // and what blocked it when that can be told; empty after one that succeeded or was dropped.
+  // What the last failed Commit says, naming what blocked it as far as can be told (see
+  // SettingsFailureText, AlreadyExistsText); empty after one that succeeded or was dropped.
   QString CommitFailure() const;
 
   // While an editor holds settings the user has not saved yet (a settings pane whose Save is
@@ -153,6 +155,8 @@ class CMirvaleApp : public QObject {
   // GUI thread: the service's current settings, read after a notice or a dropped edit; taken
   // as document and base when nothing is unsaved, else kept for when the last hold ends.
   void OfferServiceSettings(CMirvaleDoc current);
+  // Offers the settings skipped under an edit or a commit once neither is left.
+  void LoadSkippedSettings();
   void PostDatabaseReloaded();
 
   const AppOptions options_;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "desktop/shell/mirvale_app.h"
+#include "desktop/shell/prompter.h"
 #include "desktop/shell/settings_pane.h"
 #include "desktop/shell/settings_widgets.h"
 #include "desktop/shell/shell_colours.h"
@@ -74,8 +75,14 @@ void CConfigurationToolsSave::Save() {
   // other panes stay in use, and a pane the user went to meanwhile is not taken away.
   const int returnTo = context_.lastMainCommand();
   saving_ = true;
-  context_.app.CommitSettings(window(), {this, shownPane});
+  const bool committed = context_.app.Commit({this, shownPane});
   saving_ = false;
+  if (const QString failure = context_.app.CommitFailure(); !committed && !failure.isEmpty()) {
+    // Nothing was saved: the pane keeps the edit, unsaved and Save live, for another try.
+    if (isVisible()) EnableSave();
+    ShowInformation(window(), failure);
+    return;
+  }
   if (isVisible() && context_.lastMainCommand() == returnTo) context_.dispatchCommand(returnTo);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // CConfigurationToolsSave: the Save and Cancel buttons under the settings panes. Save collects
 // the visible settings pane into the settings document, commits it (Mirvale.ini to the data
-// folder, control code 134) and returns to the main pane shown before; Cancel only returns.
+// folder, control code 134) and returns to the main pane shown before; a Save that failed says
+// why and keeps the edit on the pane, unsaved. Cancel only returns.
 // The settings pane shown, while it holds no edit, shows the service's settings anew whenever
 // they change.
 #include <QPushButton>
 #include <QWidget>
-
 #include <optional>
 #include <vector>
 

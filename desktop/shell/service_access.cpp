@@ -15,14 +15,15 @@ std::string NotOperatorText(const std::string& account) {
          ", then log in again.";
 }
 
-std::string SettingsFailureText(const std::string& account) {
-  const std::string failed = kSettingsFailedText;
+std::string SettingsFailureText(const std::string& account, HandOverOutcome outcome) {
+  const std::string failed = "Settings failed, please check your access permissions.";
   if (!platform::ProcessIsOperator()) return failed + " " + NotOperatorText(account);
+  if (outcome != HandOverOutcome::NoAnswer) return failed;
   // Only whether anything listens: a busy service that does not answer in time is not down, nor
   // is a hung one whose backlog is full (EAGAIN).
   if (!platform::ConnectUnixStream(platform::ControlSocketPath(), /*nonBlocking=*/true) && errno != EAGAIN)
-    return failed + " The service is not running.";
-  return failed;
+    return "The service is not running; nothing was saved.";
+  return "The service did not answer in time; nothing was saved.";
 }
 
 }  // namespace mirvale

@@ -18,4 +18,13 @@ bool AskKeepMineOnTop(QWidget* parent, const std::vector<std::string>& conflicts
          QMessageBox::Yes;
 }
 
+std::string AlreadyExistsText(NamedRecord record) {
+  switch (record) {
+    case NamedRecord::Pool: return "Pool name already exists, please try again.";
+    case NamedRecord::AutomaticScan: return "Pool already exists, please try again.";
+    case NamedRecord::Action: return "Action name already exist, please use another name.";
+  }
+  return {};
+}
+
 }  // namespace mirvale

@@ -1,6 +1,7 @@
 #include "desktop/shell/settings_merge.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -9,6 +10,7 @@ namespace {
 
 struct MergeContext {
   std::vector<std::string> conflicts;
+  std::vector<std::pair<NamedRecord, std::string>> addedByBoth;
   void Conflict(std::string what) {
     if (std::find(conflicts.begin(), conflicts.end(), what) == conflicts.end()) conflicts.push_back(std::move(what));
   }
@@ -83,6 +85,14 @@ std::string OptionWords(std::string_view field) {
   return "the audit log settings";
 }
 
+// The maps whose keys users choose when they add a record.
+std::optional<NamedRecord> NamedRecordOf(std::string_view mapName) {
+  if (mapName == "m_mapPools") return NamedRecord::Pool;
+  if (mapName == "m_mapAutoScan") return NamedRecord::AutomaticScan;
+  if (mapName == "m_mapActions") return NamedRecord::Action;
+  return std::nullopt;
+}
+
 bool SameScalars(const std::vector<FieldRef>& one, const std::vector<FieldRef>& other) {
   for (size_t i = 0; i < one.size(); ++i)
     if (!one[i].map && !one[i].SameScalar(other[i])) return false;
@@ -133,12 +143,17 @@ void MergeMap(const void* baseMap, const void* mineMap, const void* theirsMap, v
       continue;
     }
     const std::string what = RecordWord(mapName) + " " + key + (owner.empty() ? "" : " of " + owner);
-    if (m && t) {
+    const auto named = owner.empty() ? NamedRecordOf(mapName) : std::nullopt;
+    if (!b && m && t && named) {
+      context.addedByBoth.emplace_back(*named, key);
+      merged.Set(key, *t);
+    } else if (m && t) {
       // Both kept it (or both added it): its parts merge in turn.
       Record& out = merged.Set(key, *m);
       MergeRecord(b ? *b : Record{}, *m, *t, out, context, what);
     } else {
-      context.Conflict(what);  // one side removed what the other changed: mine stands
+      // One side removed what the other changed: mine stands.
+      context.Conflict(what + (m ? " (deleted by another member)" : " (deleted by you, changed by another member)"));
       if (m) merged.Set(key, *m);
     }
   }
@@ -148,7 +163,7 @@ void MergeMap(const void* baseMap, const void* mineMap, const void* theirsMap, v
 }  // namespace
 
 SettingsMerge MergeSettings(const CMirvaleDoc& base, const CMirvaleDoc& mine, const CMirvaleDoc& theirs) {
-  SettingsMerge result{mine, {}};
+  SettingsMerge result{mine, {}, {}};
   MergeContext context;
   const auto b = FieldRefs::Of(base), m = FieldRefs::Of(mine), t = FieldRefs::Of(theirs),
              o = FieldRefs::Of(result.merged);
@@ -162,6 +177,7 @@ SettingsMerge MergeSettings(const CMirvaleDoc& base, const CMirvaleDoc& mine, co
     }
   }
   result.conflicts = std::move(context.conflicts);
+  result.addedByBoth = std::move(context.addedByBoth);
   return result;
 }
 

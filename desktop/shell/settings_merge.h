@@ -8,18 +8,27 @@
 // one side changed is taken from that side; what both changed alike stays; what both changed
 // differently is a conflict. A record's own fields (a pool's protocol settings, an action's
 // conditions) change together as one part, so no record is ever made of halves of two edits;
-// the keyed records inside it (a pool's devices and queries) merge one by one.
+// the keyed records inside it (a pool's devices and queries) merge one by one. A pool, an
+// automatic scan or an action both added under the same key, differently, is never merged into
+// one: it is another member's record, not a change of this user's.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/mirvale_doc.h"
 
 namespace mirvale {
 
+// The kinds of record whose key a user chooses when adding one.
+enum class NamedRecord { Pool, AutomaticScan, Action };
+
 struct SettingsMerge {
-  CMirvaleDoc merged;  // every conflict decided for mine
-  // What both changed differently, in words ("pool labsnmp", "the scan logging").
+  CMirvaleDoc merged;  // every conflict decided for mine; a record both added stays theirs
+  // What both changed differently, in words ("pool labsnmp", "the scan logging", "pool p2
+  // (deleted by another member)").
   std::vector<std::string> conflicts;
+  // Records this user added under a key another member added meanwhile, with other contents.
+  std::vector<std::pair<NamedRecord, std::string>> addedByBoth;
 };
 
 SettingsMerge MergeSettings(const CMirvaleDoc& base, const CMirvaleDoc& mine, const CMirvaleDoc& theirs);

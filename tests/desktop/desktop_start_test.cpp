@@ -7,8 +7,12 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "common/settings_file.h"
 #include "common/status_texts.h"
@@ -79,16 +83,14 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
   EXPECT_FALSE(desktop.App().Store().ScanLoaded());
 
   EXPECT_FALSE(desktop.App().CommitSettings(&desktop.Frame()));
-  ASSERT_EQ(prompter.Texts(),
-            QStringList{"Settings failed, please check your access permissions. The service is not running."});
+  ASSERT_EQ(prompter.Texts(), QStringList{"The service is not running; nothing was saved."});
   EXPECT_EQ(prompter.Icons().front(), QMessageBox::Information);
   // Start Scan with no service: its commit fails once its attempts are spent.
   desktop.App().WithDocument([](CMirvaleDoc& doc) { doc = OnePoolSettings(); });
   auto& scan = *static_cast<CConfigurationScanPane*>(desktop.View().Pane(PaneSlot::Scan));
   scan.SelectPool("lab");
   scan.StartScan();
-  EXPECT_EQ(prompter.Texts().last(),
-            "Settings failed, please check your access permissions. The service is not running.");
+  EXPECT_EQ(prompter.Texts().last(), "The service is not running; nothing was saved.");
   EXPECT_FALSE(scan.Busy());
   EXPECT_TRUE(desktop.App().Document().m_strScanPool.empty()) << "a scan request that never left still stands";
 
@@ -102,7 +104,54 @@ TEST(DesktopStart, WithoutServiceOrReadableSettingsOpensScanAndReportsFailedSave
   ticker.start(20);
   EXPECT_FALSE(desktop.App().CommitSettings(&desktop.Frame()));
   EXPECT_GT(ticks, 5) << "the window froze while the commit waited";
-  EXPECT_EQ(prompter.Texts().last(), "Settings failed, please check your access permissions.");
+  EXPECT_EQ(prompter.Texts().last(), "The service did not answer in time; nothing was saved.");
+}
+
+// A service that takes settings (134) and says it runs (4) but refuses everything else, on a
+// thread of its own for the scope of the object.
+class ScanRefusingService {
+ public:
+  explicit ScanRefusingService(const std::string& socket)
+      : listening_(platform::ListenUnixStream(socket, 0600, 16)), answering_([this] { Answer(); }) {}
+  ~ScanRefusingService() {
+    done_ = true;
+    answering_.join();
+  }
+
+ private:
+  void Answer() {
+    while (!done_) {
+      pollfd waiting{listening_.get(), POLLIN, 0};
+      if (!listening_ || poll(&waiting, 1, 50) <= 0) continue;
+      platform::UniqueFd client(accept(listening_.get(), nullptr, nullptr));
+      unsigned char code[4], status[4];
+      if (!client || !platform::ReceiveExactly(client.get(), code, sizeof code, 1000)) continue;
+      const uint32_t asked = platform::DecodeLittleEndian32(code);
+      platform::EncodeLittleEndian32(asked == 134 ? 0 : asked == 4 ? 4 : 5, status);
+      platform::SendAll(client.get(), status, sizeof status);
+    }
+  }
+
+  platform::UniqueFd listening_;
+  std::atomic<bool> done_{false};
+  std::thread answering_;
+};
+
+// A scan request the service refused is withdrawn in a commit of its own: no edit is left pending
+// that would keep the service's settings from loading at its notices.
+TEST(DesktopStart, AScanTheServiceRefusedLeavesNoRequestPending) {
+  ServiceProcess service;  // folders only
+  ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(OnePoolSettings())));
+  ScanRefusingService refusing(service.ControlSocket());
+  RecordingPrompter prompter;
+  DesktopHarness desktop(service);
+  ASSERT_TRUE(desktop.Start());
+  auto& scan = *static_cast<CConfigurationScanPane*>(desktop.View().Pane(PaneSlot::Scan));
+  scan.SelectPool("lab");
+  scan.StartScan();
+  EXPECT_EQ(prompter.Texts(), QStringList{"Service not responding, please check your access permissions."});
+  EXPECT_TRUE(desktop.App().Document().m_strScanPool.empty());
+  EXPECT_TRUE(desktop.App().SettingsUnedited()) << "the withdrawn request is left pending";
 }
 
 TEST(DesktopStart, ToolBandSwitchesPanesAndSettingsPanesGoBack) {

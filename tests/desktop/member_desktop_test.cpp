@@ -3,7 +3,9 @@
 // whose start mode lives in a store only root may read; one member's desktop, ended with its
 // session, never keeps another's from hearing the service's notices; an outsider is told at
 // start how to join; a member's failed Save names what blocked it and leaves nothing behind;
-// two members' desktops, each loaded before the other's change, keep each other's work.
+// two members' desktops, each loaded before the other's change, keep each other's work, and
+// what a hung service did not take from one is never carried over the other's later edit (under a
+// real systemd).
 // The test runs itself again as each temporary account to do its part.
 #include <QDialog>
 #include <QTest>
@@ -33,6 +35,7 @@
 #include "tests/desktop/support/desktop_harness.h"
 #include "tests/desktop/support/qt_environment.h"
 #include "tests/desktop/support/recording_prompter.h"
+#include "tests/support/booted_systemd.h"
 #include "tests/support/operators_group.h"
 #include "tests/support/shared_stage.h"
 #include "tests/support/temporary_account.h"
@@ -100,8 +103,7 @@ void SaveOverAWaitingFile() {
   testing_support::RecordingPrompter prompter;
   CMirvaleApp app(testing_support::QuickAppOptions());
   EXPECT_FALSE(app.CommitSettings(nullptr));
-  EXPECT_EQ(prompter.Texts().join('\n').toStdString(),
-            "Settings failed, please check your access permissions. The service is not running.");
+  EXPECT_EQ(prompter.Texts().join('\n').toStdString(), "The service is not running; nothing was saved.");
 }
 
 // A second member's session, started after the first member's desktop was ended and while the
@@ -212,6 +214,56 @@ void SaveAndPruneOverAnOlderCopy(const std::string& controlSocket) {
   EXPECT_EQ(platform::SendServiceControl(133, controlSocket, std::chrono::seconds(60)), 0u);
   EXPECT_TRUE(prompter.Texts().isEmpty()) << prompter.Texts().join('\n').toStdString();
   ASSERT_NO_FATAL_FAILURE(MarkStep("b-saved"));
+}
+
+// Options whose single wait for the service's answer is short: a hung service is given up on
+// within about two seconds.
+AppOptions HungServiceOptions() {
+  AppOptions options = testing_support::QuickAppOptions();
+  options.controlTimeout = std::chrono::milliseconds(300);
+  return options;
+}
+
+// Member B: while the service hangs, his Save of scan logging and his pool p2's OK (time-out 6)
+// fail and say why; once A changed p2 and deleted pool "gone", his desktop follows, and his Start
+// Scan of another pool carries nothing of what failed.
+void FailWhileTheServiceHangsThenScan() {
+  testing_support::RecordingPrompter prompter;
+  CMirvaleApp app(HungServiceOptions());
+  app.StartDatabaseThread();
+  ASSERT_NO_FATAL_FAILURE(MarkStep("b-loaded"));
+  ASSERT_NO_FATAL_FAILURE(AwaitStep("hung"));
+  app.WithDocument([](CMirvaleDoc& doc) { doc.m_bScanLog = 1; });
+  EXPECT_FALSE(app.Commit());
+  EXPECT_EQ(app.CommitFailure().toStdString(), "The service did not answer in time; nothing was saved.");
+  app.WithDocument([](CMirvaleDoc& doc) { doc.m_mapPools.Find("p2")->m_nTimeout = 6; });
+  EXPECT_FALSE(app.Commit());
+  EXPECT_EQ(app.Document().m_bScanLog, 0u);
+  EXPECT_EQ(app.Document().m_mapPools.Find("p2")->m_nTimeout, 4u);
+  ASSERT_NO_FATAL_FAILURE(MarkStep("b-failed"));
+  ASSERT_NO_FATAL_FAILURE(AwaitStep("a-saved"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app.Document().m_mapPools.Contains("gone"); }, 20000))
+      << "deaf to the service after a failed Save";
+  app.WithDocument([&](CMirvaleDoc& doc) {
+    doc.m_strScanPool = "office";
+    doc.m_strScanUser = app.UserName();
+  });
+  EXPECT_TRUE(app.Commit({}, CMirvaleApp::OnConflict::KeepMine));
+}
+
+// Member A: once B's commits failed and the service goes on, sets p2's time-out to 8 and deletes
+// pool "gone".
+void ChangeAndDeleteAfterTheHang() {
+  testing_support::RecordingPrompter prompter;
+  ASSERT_NO_FATAL_FAILURE(AwaitStep("resumed"));
+  CMirvaleApp app(testing_support::QuickAppOptions());
+  app.WithDocument([](CMirvaleDoc& doc) {
+    doc.m_mapPools.Find("p2")->m_nTimeout = 8;
+    doc.m_mapPools.Remove("gone");
+  });
+  EXPECT_TRUE(app.Commit());
+  EXPECT_TRUE(prompter.Texts().isEmpty()) << prompter.Texts().join('\n').toStdString();
+  ASSERT_NO_FATAL_FAILURE(MarkStep("a-saved"));
 }
 
 // A home of the account's own under the test's folder.
@@ -495,6 +547,64 @@ TEST(MemberDesktop, TwoMembersEditingFromOlderCopiesKeepEachOthersPoolsOptionsAn
   EXPECT_TRUE(after->Contains("bpool/127.0.0.2"));
   EXPECT_FALSE(after->Contains("bpool/127.0.0.3"));
   EXPECT_TRUE(service.Stop());
+}
+
+// Under a real systemd, two members' desktops: the service hangs (its process stopped) while one
+// member's commits fail, then goes on.
+TEST(MemberDesktop, UnderSystemdCommitsAHungServiceDidNotTakeAreNeverCarriedOverAnotherMembersLaterEdit) {
+  if (const char* role = std::getenv(kRoleVariable))
+    return std::string(role) == "a" ? ChangeAndDeleteAfterTheHang() : FailWhileTheServiceHangsThenScan();
+  ASSERT_EQ(geteuid(), 0u) << "boots systemd in namespaces";
+  testing_support::BootedSystemd machine;
+  const std::string input = machine.InputFolder();
+  CMirvaleDoc settings;
+  ApplyServiceDefaults(settings);
+  for (const char* name : {"p2", "office", "gone"}) settings.m_mapPools.FindOrAdd(name).m_bSnmpV1 = 1;
+  settings.m_mapPools.Find("p2")->m_nTimeout = 4;
+  ASSERT_TRUE(platform::WriteFileAtomically(input + "/Mirvale.ini", EncodeSettings(settings), 0644));
+  std::filesystem::copy_file(std::string(MIRVALE_BINARY_DIR) + "/bin/MirvaleSrv", input + "/MirvaleSrv");
+  std::filesystem::copy_file("/proc/self/exe", input + "/members");
+  ASSERT_TRUE(machine.Boot()) << machine.Problem();
+  const auto run = [&](const std::string& command, const std::string& account = "root") {
+    return machine.Run(command, account);
+  };
+  auto installed = run("mkdir /opt/mirvale && cp " + input + "/MirvaleSrv " + input +
+                       "/Mirvale.ini /opt/mirvale && useradd -M alice && useradd -M bob && "
+                       "/opt/mirvale/MirvaleSrv -Service && usermod -a -G mirvale alice && usermod -a -G mirvale bob "
+                       "&& systemctl start oskavel-mirvale && install -d -m 0777 /tmp/steps");
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (const auto& [role, account] : {std::pair{"b", "bob"}, {"a", "alice"}})
+    ASSERT_EQ(run(std::string("cd /tmp && MIRVALE_PROGRAM_FOLDER=/opt/mirvale ") + kRoleVariable + "=" + role + " " +
+                      kStepsVariable + "=/tmp/steps HOME=/tmp setsid " + input +
+                      "/members --gtest_filter=MemberDesktop." + test + " >/tmp/" + role + ".out 2>&1 &",
+                  account)
+                  .status,
+              0);
+  const auto reached = [&](const std::string& test) {
+    for (int i = 0; i < 300; ++i, QTest::qWait(200))
+      if (run(test).status == 0) return true;
+    return false;
+  };
+  const std::string service = "$(systemctl show -p MainPID --value oskavel-mirvale)";
+  ASSERT_TRUE(reached("test -e /tmp/steps/b-loaded")) << run("cat /tmp/b.out").output;
+  ASSERT_EQ(run("kill -STOP " + service + " && touch /tmp/steps/hung").status, 0);
+  EXPECT_TRUE(reached("test -e /tmp/steps/b-failed")) << run("cat /tmp/b.out").output;
+  ASSERT_EQ(run("kill -CONT " + service + " && touch /tmp/steps/resumed").status, 0);
+  for (const char* role : {"a", "b"}) {
+    const std::string output = std::string("/tmp/") + role + ".out";
+    EXPECT_TRUE(reached("grep -q 'suites\\? ran' " + output)) << role;
+    EXPECT_EQ(run("grep -c '\\[  PASSED  \\] 1 test' " + output).output, "1") << run("cat " + output).output;
+  }
+
+  const std::string copy = machine.OutputFolder() + "/Mirvale.ini.copy";
+  machine.Run("cat /opt/mirvale/Mirvale.ini", "root", std::chrono::seconds(30), "> '" + copy + "'");
+  const CMirvaleDoc kept = DecodeSettings(platform::ReadWholeFile(copy).value_or(""));
+  EXPECT_EQ(kept.m_strScanPool, "office");
+  EXPECT_EQ(kept.m_bScanLog, 0u) << "the failed Save was carried";
+  ASSERT_TRUE(kept.m_mapPools.Contains("p2"));
+  EXPECT_EQ(kept.m_mapPools.Find("p2")->m_nTimeout, 8u) << "the failed pool edit was carried over A's";
+  EXPECT_FALSE(kept.m_mapPools.Contains("gone")) << "the pool A deleted came back";
 }
 
 }  // namespace

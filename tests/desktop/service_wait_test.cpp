@@ -156,7 +156,7 @@ TEST(ServiceWait, HungServiceLeavesTheWindowInUseAndIsGivenUpOnWithinTheAttempts
   EXPECT_EQ(shape, Qt::BusyCursor) << "nothing said a request was pending";
   EXPECT_TRUE(taken) << "the click on Home was not taken at once";
   ASSERT_FALSE(prompter.Texts().isEmpty());
-  EXPECT_EQ(prompter.Texts().last(), "Settings failed, please check your access permissions.");
+  EXPECT_EQ(prompter.Texts().last(), "The service did not answer in time; nothing was saved.");
   EXPECT_GT(seconds, 15.0);
   EXPECT_LT(seconds, 22.0);
   EXPECT_LT(scan.Longest(), 500) << "the window froze while Start Scan waited";
@@ -189,7 +189,7 @@ TEST(ServiceWait, HungServiceLeavesTheWindowInUseAndIsGivenUpOnWithinTheAttempts
   seconds = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_TRUE(taken) << "the click on Scan was not taken at once";
   ASSERT_EQ(prompter.Texts().size(), before + 1);
-  EXPECT_EQ(prompter.Texts().last(), "Settings failed, please check your access permissions.");
+  EXPECT_EQ(prompter.Texts().last(), "The service did not answer in time; nothing was saved.");
   EXPECT_GT(seconds, 15.0);
   EXPECT_LT(seconds, 22.0);
   EXPECT_LT(saving.Longest(), 500) << "the window froze while Save waited";
@@ -234,8 +234,7 @@ TEST(ServiceWait, CommitWithTheServiceDownIsWrittenFiveTimesASecondApartWhileThe
   watch.stop();
   look();  // the last attempt's write
   EXPECT_FALSE(platform::FileExists(service.DataFile(handedOver))) << "the Save given up on left its file";
-  EXPECT_EQ(prompter.Texts(),
-            QStringList{"Settings failed, please check your access permissions. The service is not running."});
+  EXPECT_EQ(prompter.Texts(), QStringList{"The service is not running; nothing was saved."});
   ASSERT_EQ(writes.size(), 5u) << ::testing::PrintToString(writes);
   for (size_t i = 1; i < writes.size(); ++i) {
     EXPECT_GE(writes[i] - writes[i - 1], 900) << "attempt " << i + 1;

@@ -124,7 +124,7 @@ TEST_F(SetRestoreJobRun, WaitsUntilTheServiceAnsweredEveryRequestAndRefusesStray
       [&] { return platform::QueryServiceState(service.ControlSocket()) == platform::ServiceState::Stopped; }, 20000));
   EXPECT_FALSE(SetRestoreJob(app, nullptr, {Request("127.0.0.1", "never")}));
   ASSERT_FALSE(prompter.Texts().isEmpty());
-  EXPECT_EQ(prompter.Texts().back(), "Settings failed, please check your access permissions. The service is not running.");
+  EXPECT_EQ(prompter.Texts().back(), "The service is not running; nothing was saved.");
 }
 
 // Calls act once the wait dialog shows and pause has passed.

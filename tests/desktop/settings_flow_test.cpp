@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 
 #include "common/settings_file.h"
+#include "desktop/pools/pool_properties_dialog.h"
+#include "desktop/pools/scan_pane.h"
 #include "desktop/shell/action_properties_page.h"
 #include "desktop/shell/actions_pane.h"
 #include "desktop/shell/auto_scan_page.h"
@@ -82,9 +85,9 @@ class SettingsFlow : public ::testing::Test {
     ASSERT_TRUE(platform::WriteFileAtomically(service_.ProgramFile("Mirvale.ini"), EncodeSettings(doc)));
   }
 
-  DesktopHarness& Open() {
+  DesktopHarness& Open(AppOptions options = testing_support::QuickAppOptions()) {
     EXPECT_TRUE(service_.Start());
-    desktop_ = std::make_unique<DesktopHarness>(service_);
+    desktop_ = std::make_unique<DesktopHarness>(service_, std::move(options));
     EXPECT_TRUE(desktop_->Start());
     return *desktop_;
   }
@@ -97,6 +100,36 @@ class SettingsFlow : public ::testing::Test {
   std::string ServiceIni() { return platform::ReadWholeFile(service_.ProgramFile("Mirvale.ini")).value_or(""); }
   // The service's copy is the desktop program's document, byte for byte.
   bool ServiceHasTheDocument() { return ServiceIni() == EncodeSettings(desktop_->App().Document()); }
+  // Another member's commit: the service's current settings, changed, handed over and taken.
+  template <typename Change>
+  void OtherMemberSaves(Change change) {
+    CMirvaleDoc theirs = DecodeSettings(ServiceIni());
+    change(theirs);
+    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), EncodeSettings(theirs)));
+    ASSERT_EQ(service_.Control(platform::ControlReloadSettings), platform::kControlDone);
+  }
+  // The desktop's document, once a notice brought what is asked for.
+  template <typename Condition>
+  bool DocumentFollows(Condition condition) {
+    return QTest::qWaitFor([&] { return condition(desktop_->App().Document()); }, 20000);
+  }
+  // Work done while the service's process is stopped, as a hung service looks.
+  template <typename Work>
+  void WhileTheServiceHangs(Work work) {
+    ASSERT_EQ(kill(service_.Pid(), SIGSTOP), 0);
+    work();
+    ASSERT_EQ(kill(service_.Pid(), SIGCONT), 0);
+  }
+  // The pool dialog the Scan pane opened.
+  CConfigurationPoolProperties* PoolDialog() {
+    CConfigurationPoolProperties* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      for (auto* open : desktop_->Frame().findChildren<CConfigurationPoolProperties*>())
+        if (open->isVisible()) dialog = open;
+      return dialog != nullptr;
+    }));
+    return dialog;
+  }
 
   ServiceProcess service_;
   std::unique_ptr<DesktopHarness> desktop_;
@@ -221,6 +254,126 @@ TEST_F(SettingsFlow, AnotherMembersSaveIsShownUnlessAnEditIsOpenAndSaveAsksWhere
   EXPECT_EQ(kept.m_strLogFile, "/tmp/other.log");
   EXPECT_TRUE(kept.m_mapPools.Contains("edge"));
   EXPECT_TRUE(ServiceHasTheDocument());
+}
+
+// A Save, a pool's OK and its cancel while the service hangs: each says why nothing was saved,
+// Options keeps its edit open, and no later commit (Start Scan) carries what failed, over another
+// member's saved edit or deletion; the desktop meanwhile follows the service's settings.
+TEST_F(SettingsFlow, WhatTheServiceDidNotTakeStaysBehindNoLaterCommitAndTheDesktopKeepsFollowing) {
+  CMirvaleDoc doc = DecodeSettings(ServiceIni());
+  CPoolItem& p2 = doc.m_mapPools.FindOrAdd("p2");
+  p2.m_bSnmpV1 = p2.m_bAllQueries = 1;
+  p2.m_nTimeout = 4;
+  p2.m_pDevices.Set("127.0.0.9", CDeviceItem{"127.0.0.9", "255.255.255.255"});
+  ASSERT_TRUE(platform::WriteFileAtomically(service_.ProgramFile("Mirvale.ini"), EncodeSettings(doc)));
+  AppOptions quick = testing_support::QuickAppOptions();
+  quick.controlTimeout = std::chrono::milliseconds(300);
+  DesktopHarness& desktop = Open(quick);
+  const QString hung = "The service did not answer in time; nothing was saved.";
+
+  desktop.Command(kCommandTools);
+  desktop.Command(kCommandOptions);
+  auto& options = PaneIn<CConfigurationToolsOptions>(PaneSlot::Options);
+  options.scanLogCheck->click();
+  WhileTheServiceHangs([&] { QTest::mouseClick(Bar().findChild<QPushButton*>("saveButton"), Qt::LeftButton); });
+  EXPECT_EQ(prompter_.Texts(), QStringList{hung});
+  EXPECT_TRUE(options.isVisible() && options.scanLogCheck->isChecked() && Bar().SaveEnabled())
+      << "the failed edit is not kept open and unsaved";
+  EXPECT_EQ(desktop.App().Document().m_bScanLog, 0u);
+
+  auto& scan = PaneIn<CConfigurationScanPane>(PaneSlot::Scan);
+  desktop.Command(kCommandScan);
+  ASSERT_NO_FATAL_FAILURE(
+      OtherMemberSaves([](CMirvaleDoc& theirs) { theirs.m_mapPools.FindOrAdd("p6").m_bSnmpV1 = 1; }));
+  EXPECT_TRUE(DocumentFollows([](const CMirvaleDoc& now) { return now.m_mapPools.Contains("p6"); }))
+      << "deaf after a failed Save";
+
+  scan.SelectPool("p2");
+  scan.ModifyPool();
+  CConfigurationPoolProperties* dialog = PoolDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->Image().settings.m_nTimeout = 6;
+  WhileTheServiceHangs([&] { dialog->accept(); });
+  EXPECT_EQ(prompter_.Texts().last(), hung);
+  ASSERT_TRUE(dialog->isVisible());
+  dialog->reject();
+  WhileTheServiceHangs([&] { scan.DeletePool(); });  // asked, answered Yes
+  EXPECT_EQ(prompter_.Texts().last(), hung);
+  EXPECT_EQ(scan.findChild<QComboBox*>()->currentText(), "p2") << "the delete not taken hid the pool";
+  ASSERT_NO_FATAL_FAILURE(OtherMemberSaves([](CMirvaleDoc& theirs) { theirs.m_mapPools.Find("p2")->m_nTimeout = 8; }));
+  EXPECT_TRUE(DocumentFollows([](const CMirvaleDoc& now) { return now.m_mapPools.Find("p2")->m_nTimeout == 8; }));
+
+  const auto scanOffice = [&] {
+    scan.SelectPool("office");
+    scan.StartScan();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scan.Busy(); }, 20000));
+    // The scan's end withdraws its request in a commit of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return DecodeSettings(ServiceIni()).m_strScanPool.empty(); }, 20000));
+    QTest::qWait(300);
+  };
+  scanOffice();
+  CMirvaleDoc kept = DecodeSettings(ServiceIni());
+  EXPECT_EQ(kept.m_bScanLog, 0u) << "Start Scan carried the failed Save";
+  ASSERT_TRUE(kept.m_mapPools.Contains("p2"));
+  EXPECT_EQ(kept.m_mapPools.Find("p2")->m_nTimeout, 8u) << "Start Scan carried the cancelled pool edit";
+
+  // A pool another member deleted leaves the list, and Start Scan does not bring it back.
+  scan.SelectPool("p2");
+  ASSERT_NO_FATAL_FAILURE(OtherMemberSaves([](CMirvaleDoc& theirs) { theirs.m_mapPools.Remove("p2"); }));
+  EXPECT_TRUE(DocumentFollows([](const CMirvaleDoc& now) { return !now.m_mapPools.Contains("p2"); }));
+  EXPECT_EQ(scan.findChild<QComboBox*>()->findText("p2"), -1);
+  scanOffice();
+  EXPECT_FALSE(DecodeSettings(ServiceIni()).m_mapPools.Contains("p2"));
+  EXPECT_EQ(prompter_.Texts().size(), 4);
+}
+
+// A pool name another member added meanwhile is refused as taken and the dialog stays open; a
+// pool they deleted, left unchanged in the dialog, is gone at its OK and offered no scan.
+TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOfferedAScan) {
+  CMirvaleDoc doc = DecodeSettings(ServiceIni());
+  CPoolItem& office = *doc.m_mapPools.Find("office");
+  office.m_bAllQueries = 1;
+  office.m_pDevices.Set("127.0.0.4", CDeviceItem{"127.0.0.4", "255.255.255.255"});
+  ASSERT_TRUE(platform::WriteFileAtomically(service_.ProgramFile("Mirvale.ini"), EncodeSettings(doc)));
+  DesktopHarness& desktop = Open();
+  desktop.Command(kCommandScan);
+  auto& scan = PaneIn<CConfigurationScanPane>(PaneSlot::Scan);
+  scan.AddPool();
+  CConfigurationPoolProperties* dialog = PoolDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->NameEdit().setText("same");
+  dialog->ChooseProtocol(ProtocolChoice::SnmpV1);
+  dialog->Image().settings.m_bSnmpV1 = dialog->Image().settings.m_bAllQueries = 1;
+  dialog->Image().devices.Set("127.0.0.7", CDeviceItem{"127.0.0.7", "255.255.255.255"});
+  ASSERT_NO_FATAL_FAILURE(OtherMemberSaves([](CMirvaleDoc& theirs) {
+    CPoolItem& same = theirs.m_mapPools.FindOrAdd("same");
+    same.m_bSnmpV1 = same.m_bAllQueries = 1;
+    same.m_pDevices.Set("127.0.0.8", CDeviceItem{"127.0.0.8", "255.255.255.255"});
+  }));
+  dialog->accept();
+  EXPECT_EQ(prompter_.Texts(), QStringList{"Pool name already exists, please try again."});
+  ASSERT_TRUE(dialog->isVisible());
+  const CPoolItem* theirs = DecodeSettings(ServiceIni()).m_mapPools.Find("same");
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->m_pDevices.size(), 1u) << "two members' pools fused";
+  dialog->NameEdit().setText("same2");
+  prompter_.Answer(QMessageBox::No);  // no scan now
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+  CMirvaleDoc kept = DecodeSettings(ServiceIni());
+  EXPECT_TRUE(kept.m_mapPools.Contains("same") && kept.m_mapPools.Contains("same2"));
+
+  // Left unchanged, a pool deleted meanwhile is gone at OK and no scan of it is offered.
+  const int asked = prompter_.Texts().size();
+  scan.SelectPool("office");
+  scan.ModifyPool();
+  dialog = PoolDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OtherMemberSaves([](CMirvaleDoc& theirs) { theirs.m_mapPools.Remove("office"); }));
+  dialog->accept();
+  EXPECT_EQ(prompter_.Texts().size(), asked) << prompter_.Texts().last().toStdString();
+  EXPECT_FALSE(DecodeSettings(ServiceIni()).m_mapPools.Contains("office"));
+  EXPECT_EQ(scan.findChild<QComboBox*>()->findText("office"), -1);
 }
 
 TEST_F(SettingsFlow, UnderSystemdStartAndStartModeGoThroughItWithoutFreezingAndItsRefusalsAreShown) {

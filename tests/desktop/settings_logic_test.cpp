@@ -231,11 +231,39 @@ TEST(SettingsMerge, WhatBothChangedDifferentlyIsAConflictWonByMine) {
   mine.m_strSmtpPort = "2525";  // alike: no conflict
   mine.m_mapPools.Find("lab")->m_pDevices.Remove("10.0.0.1");
   const SettingsMerge merge = MergeSettings(base, mine, theirs);
-  EXPECT_EQ(merge.conflicts,
-            (std::vector<std::string>{"the audit log settings", "device 10.0.0.1 of pool lab"}));
+  EXPECT_EQ(merge.conflicts, (std::vector<std::string>{"the audit log settings",
+                                                       "device 10.0.0.1 of pool lab (deleted by you, changed by "
+                                                       "another member)"}));
   EXPECT_EQ(merge.merged.m_strLogFile, "/var/log/mine.log");
   EXPECT_EQ(merge.merged.m_strSmtpPort, "2525");
   EXPECT_TRUE(merge.merged.m_mapPools.Find("lab")->m_pDevices.empty());
+}
+
+// A record the other member deleted is said to be deleted; a pool or an action both added under
+// one name, differently, stays theirs and is reported, never fused with mine.
+TEST(SettingsMerge, ADeletionIsNamedAndARecordBothAddedIsNeverFused) {
+  CMirvaleDoc base;
+  base.m_mapPools.Set("p2", TelnetPool({"10.0.0.1"}));
+  CMirvaleDoc theirs = base;
+  theirs.m_mapPools.Remove("p2");
+  theirs.m_mapPools.Set("same", TelnetPool({"10.0.0.7"}));
+  theirs.m_mapActions.FindOrAdd("alert").m_strPool = "same";
+  CMirvaleDoc mine = base;
+  mine.m_mapPools.Find("p2")->m_nTimeout = 6;
+  mine.m_mapPools.Set("same", TelnetPool({"10.0.0.8"}));
+  mine.m_mapActions.FindOrAdd("alert").m_strPool = "p2";
+  SettingsMerge merge = MergeSettings(base, mine, theirs);
+  EXPECT_EQ(merge.conflicts, std::vector<std::string>{"pool p2 (deleted by another member)"});
+  using Added = std::pair<NamedRecord, std::string>;
+  EXPECT_EQ(merge.addedByBoth, (std::vector<Added>{{NamedRecord::Pool, "same"}, {NamedRecord::Action, "alert"}}));
+  EXPECT_EQ(merge.merged.m_mapPools.Find("same")->m_pDevices.size(), 1u);
+  EXPECT_TRUE(merge.merged.m_mapPools.Find("same")->m_pDevices.Contains("10.0.0.7"));
+
+  // Added alike by both: one record, nothing to refuse.
+  mine.m_mapPools.Set("same", *theirs.m_mapPools.Find("same"));
+  mine.m_mapActions.Set("alert", *theirs.m_mapActions.Find("alert"));
+  merge = MergeSettings(base, mine, theirs);
+  EXPECT_TRUE(merge.addedByBoth.empty());
 }
 
 TEST(ActionTexts, ListsRunCommandAndCommandPath) {

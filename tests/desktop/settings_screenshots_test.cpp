@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "desktop/shell/action_properties_page.h"
 #include "desktop/shell/command_ids.h"
 #include "desktop/shell/email_server_page.h"
+#include "desktop/shell/save_cancel_bar.h"
 #include "platform/atomic_file.h"
 #include "tests/desktop/support/desktop_harness.h"
 #include "tests/desktop/support/qt_environment.h"
@@ -79,6 +83,36 @@ class SettingsScreenshots : public ::testing::Test {
   ServiceProcess service_;
   std::unique_ptr<DesktopHarness> desktop_;
 };
+
+// The message a Save gets from a hung service, as its box shows it.
+TEST_F(SettingsScreenshots, SaveTheHungServiceDidNotAnswer) {
+  desktop_.reset();
+  AppOptions quick = testing_support::QuickAppOptions();
+  quick.controlTimeout = std::chrono::milliseconds(300);
+  desktop_ = std::make_unique<DesktopHarness>(service_, quick);
+  ASSERT_TRUE(desktop_->Start());
+  desktop_->Command(kCommandOptions);
+  auto& bar = dynamic_cast<CConfigurationToolsSave&>(*desktop_->View().Pane(PaneSlot::SaveBar));
+  bar.EnableSave();
+  std::string shot;
+  QString text;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !text.isEmpty()) return;
+    text = box->text();
+    shot = SaveScreenshot(*box, "settings-save-not-answered");
+    box->buttons().front()->click();
+  });
+  look.start(50);
+  std::unique_ptr<Prompter> expecting = Prompter::Install(nullptr);  // real message boxes
+  ASSERT_EQ(kill(service_.Pid(), SIGSTOP), 0);
+  bar.Save();
+  ASSERT_EQ(kill(service_.Pid(), SIGCONT), 0);
+  Prompter::Install(std::move(expecting));
+  EXPECT_EQ(text, "The service did not answer in time; nothing was saved.");
+  EXPECT_FALSE(shot.empty());
+}
 
 TEST_F(SettingsScreenshots, HomeToolsOptionsActionsExport) {
   QImage home = Shot(kCommandHome, "home");
