@@ -42,6 +42,9 @@ class WindowManager {
       std::free(reply);
       if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // openbox names itself before it takes the windows mapped while it starts: managing for sure
+    // once it has framed a window of ours.
+    if (running_) running_ = FramesAWindow(connection, root);
     xcb_disconnect(connection);
   }
   ~WindowManager() {
@@ -55,6 +58,30 @@ class WindowManager {
   bool Running() const { return running_; }
 
  private:
+  static bool FramesAWindow(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    bool framed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+      xcb_generic_event_t* event = xcb_poll_for_event(connection);
+      if (event == nullptr) {
+        if (xcb_connection_has_error(connection)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      framed = (event->response_type & 0x7f) == XCB_REPARENT_NOTIFY;
+      std::free(event);
+    }
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    return framed;
+  }
+
   pid_t pid_ = -1;
   bool running_ = false;
 };
