@@ -163,6 +163,30 @@ bool IsEmptyListing(const std::vector<std::string>& lines, const std::vector<std
   });
 }
 
+size_t PromptAfterTheListing(const std::vector<std::string>& lines, const std::vector<std::string>& pieces,
+                             const PromptWatch& prompt) {
+  // A one-character prompt ("$", "#") starts too many lines of a listing to tell a message by.
+  constexpr size_t kShortestPromptWithWords = 2;
+  constexpr size_t kLongestPrompt = 512;
+  size_t at = lines.size();
+  size_t seen = 0;
+  for (size_t i = lines.size(); i > 1 && seen <= kLinesBeforeAPrompt; --i) {
+    const std::string shown = ShownLine(lines[i - 1]);
+    if (shown.empty()) continue;
+    ++seen;
+    const bool echo = std::any_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+      return !piece.empty() && IsPromptWith(shown, piece, prompt);
+    });
+    if (echo) continue;
+    bool atPrompt = prompt.IsDevicePrompt(shown);
+    for (size_t blank = shown.find(' '); !atPrompt && blank != std::string::npos && blank <= kLongestPrompt;
+         blank = shown.find(' ', blank + 1))
+      atPrompt = blank >= kShortestPromptWithWords && prompt.IsDevicePrompt(Trim(shown.substr(0, blank)));
+    if (atPrompt) at = i - 1;
+  }
+  return at;
+}
+
 size_t PromptBeforeClose(const std::vector<std::string>& lines, std::string_view lastPiece, const PromptWatch& prompt) {
   const std::string piece = Trim(lastPiece);
   size_t seen = 0;

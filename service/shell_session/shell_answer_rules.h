@@ -65,6 +65,15 @@ bool IsErrorAnswerOnly(const std::vector<std::string>& lines);
 bool IsEmptyListing(const std::vector<std::string>& lines, const std::vector<std::string>& pieces,
                     const PromptWatch& prompt);
 
+// A listing read to the prompt that came back may hold, at its end, what the device wrote once it
+// stood at its prompt after the listing: the prompt followed by a message (a program's log line,
+// written where the cursor stood), or the prompt alone with console lines after it. The index of
+// the first line, among the last few, that shows the device's prompt alone or followed by words
+// that are no echo of the script's lines; lines.size() when there is none. The command's echo on
+// the first line is the listing's.
+size_t PromptAfterTheListing(const std::vector<std::string>& lines, const std::vector<std::string>& pieces,
+                             const PromptWatch& prompt);
+
 // The connection ended after the listing of a script that sent a line after the backup command
 // (the "exit" of "show running-config\rexit"): the index of the line where the device's prompt
 // stood, followed by the echo of the script's last line or alone at the very end, among the last

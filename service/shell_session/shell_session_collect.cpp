@@ -369,6 +369,7 @@ ShellCollection CollectShellConfiguration(ShellConversations& conversations, con
         end = ListingEnd::AtPrompt;
       }
     }
+    if (end == ListingEnd::AtPrompt) result.lines.resize(PromptAfterTheListing(result.lines, sent, prompt));
     if (end == ListingEnd::AtPrompt && IsErrorAnswerOnly(result.lines)) {
       session.ReportFailure("The device answered the backup command with an error: " + ShownLine(result.lines.back()));
     } else if (end == ListingEnd::AtPrompt && IsEmptyListing(result.lines, sent, prompt)) {

@@ -47,5 +47,23 @@ TEST(ShellAnswerRules, ListingWentOnOnlyWithMoreListing) {
   EXPECT_FALSE(ListingWentOn(AnswerAfter("", " \r\x1b[12C"), "", false));
 }
 
+// What the device wrote at its prompt once the listing ended is not the listing's: a log line
+// after the prompt, console lines after it; the echoes of the script are.
+TEST(ShellAnswerRules, WhatStandsAtThePromptAfterTheListingIsNotTheListing) {
+  PromptWatch prompt;
+  prompt.Learn("vm# ");
+  const Lines script = {"terminal length 0", "show run"};
+  const Lines logLine = {"vm# terminal length 0", "vm# show run", "!", "end", "vm# 2026/12/13 STARVATION: task ran"};
+  EXPECT_EQ(PromptAfterTheListing(logLine, script, prompt), 4u);
+  const Lines console = {"vm# show run", "!", "end", "vm#", "%SYS-5-CONFIG_I: Configured"};
+  EXPECT_EQ(PromptAfterTheListing(console, script, prompt), 3u);
+  const Lines whole = {"vm# terminal length 0", "vm# show run", "!", "hostname vm", "end"};
+  EXPECT_EQ(PromptAfterTheListing(whole, script, prompt), whole.size());
+  // A one-character prompt starts listing lines too.
+  PromptWatch dollar;
+  dollar.Learn("$ ");
+  EXPECT_EQ(PromptAfterTheListing({"$ cat f", "a", "$ echo b"}, {"cat f"}, dollar), 3u);
+}
+
 }  // namespace
 }  // namespace mirvale

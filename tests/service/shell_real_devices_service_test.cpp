@@ -159,6 +159,8 @@ class VtyshOverSsh : public FrrTest {
 };
 
 TEST_F(VtyshOverSsh, StoresTheRunningConfigurationWithoutAPager) { ExpectStoredWithPager(""); }
+TEST_F(VtyshOverSsh, StoresTheRunningConfigurationPagedByMore) { ExpectStoredWithPager("more"); }
+TEST_F(VtyshOverSsh, StoresTheRunningConfigurationPagedByLess) { ExpectStoredWithPager("less"); }
 
 // A shell account over SSH-2 listing a file of its home, or the namespace's addresses.
 class ShellOverSsh : public PrivateNetworkTest {
@@ -180,12 +182,12 @@ class ShellOverSsh : public PrivateNetworkTest {
   }
 };
 
-
 // A start-up file of nothing but a comment, as zsh's set-up for new users leaves one: else that
 // asks its questions before the first prompt.
 TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
   ExpectFileStored("/usr/bin/zsh", {{".zshrc", "# Created by newuser for 5.9\n"}});
 }
+
 
 // Debian's start-up files for new accounts, with the coloured prompt they offer turned on.
 TEST_F(ShellOverSsh, BashWithDebiansColouredPromptStoresAFile) {
