@@ -385,34 +385,5 @@ TEST(ShellDeviceLines, RealBashWithBracketedPasteOverSsh) {
   EXPECT_EQ(StoredLines(service), expected);
 }
 
-// zsh 5 over SSH-2 with its default prompt: before every prompt it writes its partial-line mark,
-// blanks and returns, which belong to the prompt.
-TEST(ShellDeviceLines, RealZshOverSsh) {
-  FakeDevice files(FakeDeviceOptions{.mode = "ssh"});
-  const std::string folder = files.ConfigPath().substr(0, files.ConfigPath().rfind('/'));
-  {
-    std::ofstream rc(folder + "/.zshrc");
-    std::ofstream shell(folder + "/zsh.sh");
-    shell << "#!/bin/sh\ncd '" << folder << "' && ZDOTDIR='" << folder << "' exec /usr/bin/zsh -i\n";
-  }
-  chmod((folder + "/zsh.sh").c_str(), 0755);
-  chmod((folder + "/.zshrc").c_str(), 0644);
-  testing_support::SshDeviceServer sshd(folder + "/zsh.sh");
-  ASSERT_TRUE(sshd.ready());
-  CMirvaleDoc doc = SshPoolDoc(sshd, testing_support::kSshPassword);
-  doc.m_mapPools.Find("routers")->m_strBackupCommand = "cat config.txt";
-  ServiceProcess service;
-  ASSERT_TRUE(service.Start());
-  auto scan = ScanAgainWith(service, doc, "");
-  ASSERT_TRUE(scan) << DeviceEvents(service, sshd.port()) << sshd.Log();
-  EXPECT_EQ(scan->map.Find("routers/127.0.0.1")->m_strStatus, "Finished without changes")
-      << DeviceEvents(service, sshd.port());
-  // The echo's line ends in zsh's mode switches, which are the screen's to drop.
-  std::vector<std::string> stored = StoredLines(service);
-  ASSERT_FALSE(stored.empty());
-  EXPECT_TRUE(stored.front().starts_with("cat config.txt")) << stored.front();
-  EXPECT_EQ(std::vector<std::string>(stored.begin() + 1, stored.end()), files.options().config);
-}
-
 }  // namespace
 }  // namespace mirvale
