@@ -116,10 +116,18 @@ void OutputLines::KeepReturnedRow() {
     if (piece.kind != TerminalPiece::Sequence) return;
     if (piece.final == 0 || piece.privateMode || piece.final == 'm') continue;  // or still to come
     if (piece.final != 'C' && piece.final != 'G') return;
-    const size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
-    std::string row = finished_.substr(start) + cutFromLast_ + '\r' + unfinished_;
-    finished_.resize(start);
-    ends_.pop_back();
+    std::string row;
+    if (ends_.empty()) {
+      // The row was finished in an answer before: this one gives it whole again.
+      row = std::move(returnedRow_) + '\r' + unfinished_;
+      rejoins_ = true;
+      firstIsStanding_ = false;
+    } else {
+      const size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+      row = finished_.substr(start) + cutFromLast_ + '\r' + unfinished_;
+      finished_.resize(start);
+      ends_.pop_back();
+    }
     unfinished_ = std::move(row);
     returnedLine_ = std::string::npos;
     return;
@@ -171,12 +179,15 @@ void OutputLines::Break() {
 }
 
 void OutputLines::NextAnswer() {
-  // What the lines held is given back, not kept for the next answer.
+  // What the lines held is given back, not kept for the next answer, but for a row a return
+  // finished that what follows may take up again.
+  if (rowMayGoOn_ && !ends_.empty()) returnedRow_ = std::string(Line(ends_.size() - 1)) + cutFromLast_;
+  if (!rowMayGoOn_) std::string().swap(returnedRow_);
+  rejoins_ = false;
   std::string().swap(finished_);
   std::vector<size_t>().swap(ends_);
   erased_.clear();
   returnedLine_ = std::string::npos;
-  rowMayGoOn_ = false;
   firstIsStanding_ = true;
   standingLength_ = unfinished_.size();
   freshSeen_ = false;
@@ -187,6 +198,7 @@ void OutputLines::NextAnswer() {
 OutputLines::Answer OutputLines::SinceSend() const {
   Answer answer;
   answer.dropsStanding = !firstIsStanding_;
+  answer.rejoins = rejoins_;
   const std::string_view first = Line(0);
   size_t kept = firstIsStanding_ ? std::min(standingLength_, first.size()) : 0;
   if (firstIsStanding_) answer.cut = standingLength_ - kept;
@@ -225,6 +237,7 @@ void AddAnswer(std::vector<std::string>& collected, const OutputLines::Answer& a
   if (!collected.empty()) {
     if (answer.dropsStanding) {
       collected.pop_back();
+      if (answer.rejoins && !collected.empty()) collected.pop_back();
     } else {
       std::string& last = collected.back();
       last.resize(last.size() - std::min(answer.cut, last.size()));

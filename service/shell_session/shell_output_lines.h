@@ -33,6 +33,9 @@ class OutputLines {
     // `cut` characters (trailing blanks cut when it ended, or a cursor positioning inside it)
     // and lines[0] continues it.
     bool dropsStanding = false;
+    // The line finished by a return before the standing one was taken up again: it goes too, and
+    // lines[0] is the whole row.
+    bool rejoins = false;
     size_t cut = 0;
     std::vector<std::string> lines;
     // The finished lines (indices into lines) the device went back to the start of and blanked:
@@ -78,6 +81,8 @@ class OutputLines {
   std::vector<size_t> erased_;               // finished lines the device blanked after a return
   bool rowMayGoOn_ = false;                  // the last finished line ended by a return, until what follows tells
   std::string cutFromLast_;                  // the trailing blanks cut from the last line finished
+  std::string returnedRow_;                  // that line with them, when an answer ended while it may go on
+  bool rejoins_ = false;                     // this answer took it up again
 };
 
 // Adds an answer to the lines collected before, whose last one is the line the output stood on
