@@ -13,13 +13,18 @@ constexpr char kEscape = '\x1b';
 constexpr unsigned char kCsi = 0x9b;
 // Blanks over a pager prompt are as long as it is: longer ones are output.
 constexpr size_t kLongestErase = 256;
+// A shell's line of prompt and command is short; a longer one is output, and taking its row up
+// again at each return would cost its length each time.
+constexpr size_t kLongestRedrawnRow = 1024;
 
 bool IsPositionPart(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ';'; }
 
-// ESC characters count as nothing here: the line is cut as it is once they are gone.
-void CutTrailingBlanks(std::string& line) {
+// ESC characters count as nothing here: the line is cut as it is once they are gone. What was
+// cut goes to `cut`.
+void CutTrailingBlanks(std::string& line, std::string& cut) {
   size_t end = line.size();
   while (end > 0 && (IsBlank(line[end - 1]) || line[end - 1] == kEscape)) --end;
+  cut.assign(line, end);
   line.resize(end);
 }
 
@@ -47,13 +52,17 @@ void OutputLines::Append(std::string_view chunk) {
     }
     if (c == '\r' || c == '\n') {
       cursorStart_ = std::string::npos;
+      const size_t finished = ends_.size();
       LineEnd(c == '\r');
+      rowMayGoOn_ = c == '\r' && ends_.size() > finished &&
+                    Line(ends_.size() - 1).size() + cutFromLast_.size() <= kLongestRedrawnRow;
       continue;
     }
     if (c == 'H' && cursorStart_ != std::string::npos) {
       line.resize(cursorStart_);
       cursorStart_ = std::string::npos;
       LineEnd(true);
+      rowMayGoOn_ = false;
       continue;
     }
     // Positioning is ESC "[" or the 8-bit CSI, then digits and ";", then "H": plain "[" is text.
@@ -64,6 +73,7 @@ void OutputLines::Append(std::string_view chunk) {
     else if (!IsPositionPart(c))
       cursorStart_ = std::string::npos;
     line += c;
+    if (rowMayGoOn_) KeepReturnedRow();
     if (returnedLine_ != std::string::npos) AfterReturn();
   }
 }
@@ -90,6 +100,39 @@ void OutputLines::LineEnd(bool returns) {
   }
   Break();
   if (finishes) returnedLine_ = returns && !wrapped ? ends_.size() - 1 : std::string::npos;
+}
+
+// The unfinished line holds only what came since the return that finished the last line: control
+// sequences that draw nothing, then a cursor move right or to a column takes the cursor back
+// along that row (as a shell redraws its prompt line), so the line goes on, the return in it;
+// anything else leaves the line finished.
+void OutputLines::KeepReturnedRow() {
+  const std::string& line = unfinished_;
+  rowMayGoOn_ = false;
+  if (line.size() > kLongestErase) return;
+  for (size_t at = 0; at < line.size();) {
+    const TerminalPiece piece = NextPiece(line, at);
+    at += piece.length;
+    if (piece.kind != TerminalPiece::Sequence) return;
+    if (piece.final == 0 || piece.privateMode || piece.final == 'm') continue;  // or still to come
+    if (piece.final != 'C' && piece.final != 'G') return;
+    std::string row;
+    if (ends_.empty()) {
+      // The row was finished in an answer before: this one gives it whole again.
+      row = std::move(returnedRow_) + '\r' + unfinished_;
+      rejoins_ = true;
+      firstIsStanding_ = false;
+    } else {
+      const size_t start = ends_.size() > 1 ? ends_[ends_.size() - 2] : 0;
+      row = finished_.substr(start) + cutFromLast_ + '\r' + unfinished_;
+      finished_.resize(start);
+      ends_.pop_back();
+    }
+    unfinished_ = std::move(row);
+    returnedLine_ = std::string::npos;
+    return;
+  }
+  rowMayGoOn_ = true;
 }
 
 // The unfinished line holds only what came since the return: blanks and control sequences that
@@ -125,7 +168,7 @@ void OutputLines::AfterReturn() {
 // it, reused as the next unfinished line.
 void OutputLines::Break() {
   std::string& line = unfinished_;
-  CutTrailingBlanks(line);
+  CutTrailingBlanks(line, cutFromLast_);
   if (!line.empty()) {
     finished_ += line;
     ends_.push_back(finished_.size());
@@ -136,7 +179,11 @@ void OutputLines::Break() {
 }
 
 void OutputLines::NextAnswer() {
-  // What the lines held is given back, not kept for the next answer.
+  // What the lines held is given back, not kept for the next answer, but for a row a return
+  // finished that what follows may take up again.
+  if (rowMayGoOn_ && !ends_.empty()) returnedRow_ = std::string(Line(ends_.size() - 1)) + cutFromLast_;
+  if (!rowMayGoOn_) std::string().swap(returnedRow_);
+  rejoins_ = false;
   std::string().swap(finished_);
   std::vector<size_t>().swap(ends_);
   erased_.clear();
@@ -151,6 +198,7 @@ void OutputLines::NextAnswer() {
 OutputLines::Answer OutputLines::SinceSend() const {
   Answer answer;
   answer.dropsStanding = !firstIsStanding_;
+  answer.rejoins = rejoins_;
   const std::string_view first = Line(0);
   size_t kept = firstIsStanding_ ? std::min(standingLength_, first.size()) : 0;
   if (firstIsStanding_) answer.cut = standingLength_ - kept;
@@ -189,6 +237,7 @@ void AddAnswer(std::vector<std::string>& collected, const OutputLines::Answer& a
   if (!collected.empty()) {
     if (answer.dropsStanding) {
       collected.pop_back();
+      if (answer.rejoins && !collected.empty()) collected.pop_back();
     } else {
       std::string& last = collected.back();
       last.resize(last.size() - std::min(answer.cut, last.size()));

@@ -1,8 +1,9 @@
 #pragma once
 // Terminal output cut into lines as it arrives, in time linear in the bytes: cursor positioning
 // (ESC "[" row ";" column "H", or the same after the 8-bit CSI) becomes a line break, NUL goes,
-// lines are kept with trailing blanks cut, empty lines are dropped, and the last line is the
-// unfinished one. ESC
+// a return ends a line unless a cursor move along the row follows it (the return then stays in
+// the line), lines are kept with trailing blanks cut, empty lines are dropped, and the last line
+// is the unfinished one. ESC
 // characters stay in the lines, so that what the screen shows can be told (ScreenLine); the
 // stored form drops them (CleanShellLine). The state runs on
 // across chunks and across the texts sent, so however the output is split into chunks and reads,
@@ -32,6 +33,9 @@ class OutputLines {
     // `cut` characters (trailing blanks cut when it ended, or a cursor positioning inside it)
     // and lines[0] continues it.
     bool dropsStanding = false;
+    // The line finished by a return before the standing one was taken up again: it goes too, and
+    // lines[0] is the whole row.
+    bool rejoins = false;
     size_t cut = 0;
     std::vector<std::string> lines;
     // The finished lines (indices into lines) the device went back to the start of and blanked:
@@ -57,6 +61,8 @@ class OutputLines {
   void LineEnd(bool returns);
   // What came since a line was finished by a return: blanks, or the start of an erase.
   void AfterReturn();
+  // What came since a line was finished by a return: a cursor move along its row continues it.
+  void KeepReturnedRow();
   bool EndedStandingOnly() const;
   size_t Count() const { return ends_.size() + 1; }
   std::string_view Line(size_t index) const;  // the finished ones, then the unfinished one
@@ -73,6 +79,10 @@ class OutputLines {
   size_t cursorStart_ = std::string::npos;   // a "[" of the unfinished line that may start positioning
   size_t returnedLine_ = std::string::npos;  // the line a return went back to, until what follows tells
   std::vector<size_t> erased_;               // finished lines the device blanked after a return
+  bool rowMayGoOn_ = false;                  // the last finished line ended by a return, until what follows tells
+  std::string cutFromLast_;                  // the trailing blanks cut from the last line finished
+  std::string returnedRow_;                  // that line with them, when an answer ended while it may go on
+  bool rejoins_ = false;                     // this answer took it up again
 };
 
 // Adds an answer to the lines collected before, whose last one is the line the output stood on

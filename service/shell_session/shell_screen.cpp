@@ -160,7 +160,9 @@ void LineScreen::Apply(std::string_view text, size_t at, const TerminalPiece& pi
     case TerminalPiece::Character: Put(text.substr(at, piece.length)); return;
     case TerminalPiece::Backspace: Backspace(); return;
     case TerminalPiece::Tab: Tab(); return;
-    case TerminalPiece::Nothing: return;
+    case TerminalPiece::Nothing:
+      if (text[at] == '\r') Column(1);
+      return;
     case TerminalPiece::Sequence: break;
   }
   if (piece.privateMode) return;

@@ -55,8 +55,10 @@ class LineScreen {
   // At the end of the row the character before the cursor goes; elsewhere the cursor moves back.
   void Backspace();
   void Left(size_t count);
-  void Right(size_t count);    // not beyond what the row shows
-  void Column(size_t column);  // 1 is the first; not beyond what the row shows
+  void Right(size_t count);  // not beyond what the row shows
+  // 1 is the first; not beyond what the row shows. A return goes to 1: to the start of the row
+  // the cursor is on, as a line wider than the screen wrapped.
+  void Column(size_t column);
   void Tab();
   void EraseToEnd();
   // The row cleared (with the rows above: `display`); what follows starts at the row's start.

@@ -193,7 +193,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
     if (!session.Alive()) return ListingEnd::Ended;
     const std::string shown = ShownLine(LastOnScreen(collected, pagers));
     const bool atPrompt = !standing.pager && (standing.prompt || echoedKey || LooksLikePrompt(shown));
-    const size_t standingLine = collected.size() - 1;
+    size_t standingLine = collected.size() - 1;
     size_t pagerStart = collected.back().size() - std::min(standing.freshLength, collected.back().size());
     if (!endBy) {
       endBy = Clock::now() + endWithin;
@@ -243,7 +243,8 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       ++breaksAtTheEnd;
     }
     AddAnswer(collected, answer);
-    if (answer.dropsStanding) pagerStart = 0;  // the line that stood went; the answer's first is there
+    if (answer.dropsStanding) pagerStart = 0;                // the line that stood went; the answer's first is there
+    if (answer.rejoins && standingLine > 0) --standingLine;  // and the row it was on, taken up again
     bool standingWasPager = false;
     for (size_t i = 0; i < answer.lines.size() && keysAhead > 0; ++i) {
       const size_t line = standingLine + i;

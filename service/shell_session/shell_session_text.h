@@ -31,7 +31,8 @@ std::string CleanShellLine(std::string_view line, size_t width = kAnnouncedWidth
 // waits and for storing: whole control sequences gone (those begun by ESC or the 8-bit CSI: CSI,
 // private modes such as bracketed paste and cursor display, OSC and other strings, charset and
 // mode switches; "[K" without ESC is text), cursor-left, cursor-right, column, erase in line and
-// in display applied, NUL and other control characters gone, a UTF-8 character one column, a
+// in display applied, a return to the start of the cursor's row, NUL and other control
+// characters gone, a UTF-8 character one column, a
 // tab to the next tab stop (kept as a tab where the screen shows its reach blank), rows wrapped
 // at the width; a backspace removes the character before it at the line's end and moves back
 // elsewhere. A line of characters and tabs alone is itself. Linear in the line's length.

@@ -42,9 +42,23 @@ Ending ChosenEnding(unsigned choice, size_t cut) {
   }
 }
 
+// After a return, sequences that draw nothing, then a cursor move right or to a column, all
+// within 256 bytes: the row goes on.
+bool RowGoesOn(std::string_view text, size_t from) {
+  for (size_t at = from; at < text.size();) {
+    const mirvale::TerminalPiece piece = mirvale::NextPiece(text, at);
+    at += piece.length;
+    if (piece.kind != mirvale::TerminalPiece::Sequence || at - from > 256) return false;
+    if (piece.final == 0 || piece.privateMode || piece.final == 'm') continue;
+    return piece.final == 'C' || piece.final == 'G';
+  }
+  return false;
+}
+
 // The rule as written, on the whole output in one piece: NUL gone, positioning (ESC "[" or an
 // 8-bit CSI that continues no UTF-8 character, digits and ";", "H") a line break, lines cut at
-// CR and LF with their trailing blanks and ESC characters, empty ones dropped.
+// CR and LF with their trailing blanks and ESC characters, empty ones dropped; a return that a
+// move along the row follows, from a row of at most 1024 bytes that shows something, is kept.
 std::vector<std::string> RuleLines(std::string_view output) {
   std::string text;
   for (char c : output)
@@ -74,13 +88,22 @@ std::vector<std::string> RuleLines(std::string_view output) {
     return std::string(line);
   };
   std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at = broken.find_first_of("\r\n"); at != std::string::npos; at = broken.find_first_of("\r\n", start)) {
-    std::string line = trimmed(std::string_view(broken).substr(start, at - start));
+  std::string row;
+  for (size_t at = 0; at < broken.size(); ++at) {
+    const char c = broken[at];
+    if (c != '\r' && c != '\n') {
+      row += c;
+      continue;
+    }
+    std::string line = trimmed(row);
+    if (c == '\r' && !line.empty() && row.size() <= 1024 && RowGoesOn(broken, at + 1)) {
+      row += c;
+      continue;
+    }
     if (!line.empty()) lines.push_back(line);
-    start = at + 1;
+    row.clear();
   }
-  lines.push_back(broken.substr(start));
+  lines.push_back(row);
   return lines;
 }
 

@@ -188,6 +188,7 @@ TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
   ExpectFileStored("/usr/bin/zsh", {{".zshrc", "# Created by newuser for 5.9\n"}});
 }
 
+TEST_F(ShellOverSsh, FishWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/fish"); }
 
 // Debian's start-up files for new accounts, with the coloured prompt they offer turned on.
 TEST_F(ShellOverSsh, BashWithDebiansColouredPromptStoresAFile) {

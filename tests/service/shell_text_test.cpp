@@ -98,6 +98,22 @@ TEST(ShellOutputLines, LinesTheDeviceWentBackOverAndBlankedAreMarked) {
   EXPECT_EQ(wide.SinceSend().erased, (std::vector<size_t>{0}));
 }
 
+// A shell that redraws its line goes back to the row's start and moves the cursor right along
+// it: the row goes on, with its prompt, the command's echo and the answer's first part.
+TEST(ShellOutputLines, AReturnThenACursorMoveRightKeepsTheRow) {
+  OutputLines output;
+  output.Append("\x1b[32mop\x1b(B\x1b[m@vm ~> \x1b[K\r\x1b[");
+  Lines collected = output.Fresh();
+  output.NextAnswer();
+  output.Append("9Ccat \r\x1b[13Cf.txt\r\x1b[18C\x1b[30m\r\nline\r\nop@vm ~> \r\x1b[3G");
+  AddAnswer(collected, output.SinceSend());
+  ASSERT_EQ(collected.size(), 3u);
+  EXPECT_EQ(CleanShellLine(collected[0]), "op@vm ~> cat f.txt");
+  EXPECT_EQ(collected[1], "line");
+  EXPECT_EQ(collected[2], "op@vm ~> \r\x1b[3G");
+  EXPECT_EQ(CleanShellLine("12345\r\x1b[2Cx"), "12x45");
+}
+
 TEST(ShellScript, PiecesSplitAtTheTwoCharacterSeparator) {
   EXPECT_EQ(ScriptPieces("show run\\r"), (Lines{"show run"}));
   EXPECT_EQ(ScriptPieces("terminal length 0\\r show run "), (Lines{"terminal length 0", "show run"}));
