@@ -596,16 +596,28 @@ void CShellSession::LearnPrompt() {
 }
 
 void CShellSession::SendScript(const std::string& script) {
-  for (const std::string& piece : ScriptPieces(script)) SendText(piece + "\r");
+  // One answer for the whole script: what the device says between its texts (the first
+  // command's echo and output) is the answer's too, not dropped by the next send.
+  bool first = true;
+  for (const std::string& piece : ScriptPieces(script)) {
+    if (std::exchange(first, false))
+      SendText(piece + "\r");
+    else
+      Transmit(piece + "\r");
+  }
 }
 
 bool CShellSession::SendText(const std::string& text) {
-  ++textsSinceRead_;
   {
     std::lock_guard lock(conversation_.lock);
     outputLines_.NextAnswer();
     heldBytes_ = 0;
   }
+  return Transmit(text);
+}
+
+bool CShellSession::Transmit(const std::string& text) {
+  ++textsSinceRead_;
   bool accepted = false;
   for (int attempt = 0; attempt < Attempts() && alive_ && !accepted; ++attempt) {
     std::lock_guard lock(conversation_.lock);

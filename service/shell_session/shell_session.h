@@ -115,6 +115,8 @@ class CShellSession {
   // end (where it ends as prompts do), within a few reads.
   void ReadOnToThePrompt();
   bool PastReadsEnd() const;
+  // Sends a text within the answer already begun: the output read since its start stays.
+  bool Transmit(const std::string& text);
   // Sends a login text and reads its answer.
   OutputLines::Answer Answered(const std::string& text);
   // The line the output stands on, as the screen shows it.
