@@ -42,8 +42,8 @@ class WindowManager {
       std::free(reply);
       if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // openbox names itself before it takes the windows mapped while it starts: managing for sure
-    // once it has framed a window of ours.
+    // openbox names itself before it takes the windows mapped meanwhile: managing for sure once
+    // it has framed a window of ours.
     if (running_) running_ = FramesAWindow(connection, root);
     xcb_disconnect(connection);
   }
@@ -58,7 +58,16 @@ class WindowManager {
   bool Running() const { return running_; }
 
  private:
+  // A window mapped while openbox still starts up is never framed: probes, each given a while,
+  // until one is.
   static bool FramesAWindow(xcb_connection_t* connection, xcb_window_t root) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && !xcb_connection_has_error(connection))
+      if (FramesProbe(connection, root, std::chrono::milliseconds(500))) return true;
+    return false;
+  }
+
+  static bool FramesProbe(xcb_connection_t* connection, xcb_window_t root, std::chrono::milliseconds within) {
     const xcb_window_t window = xcb_generate_id(connection);
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -66,7 +75,7 @@ class WindowManager {
     xcb_map_window(connection, window);
     xcb_flush(connection);
     bool framed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + within;
     while (!framed && std::chrono::steady_clock::now() < deadline) {
       xcb_generic_event_t* event = xcb_poll_for_event(connection);
       if (event == nullptr) {
