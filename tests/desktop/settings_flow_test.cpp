@@ -353,7 +353,8 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
   dialog->accept();
   EXPECT_EQ(prompter_.Texts(), QStringList{"Pool name already exists, please try again."});
   ASSERT_TRUE(dialog->isVisible());
-  const CPoolItem* theirs = DecodeSettings(ServiceIni()).m_mapPools.Find("same");
+  const CMirvaleDoc stored = DecodeSettings(ServiceIni());
+  const CPoolItem* theirs = stored.m_mapPools.Find("same");
   ASSERT_NE(theirs, nullptr);
   EXPECT_EQ(theirs->m_pDevices.size(), 1u) << "two members' pools fused";
   dialog->NameEdit().setText("same2");
