@@ -59,6 +59,7 @@ void Report(benchmark::State& state, const std::string& name, const Timing& mirv
   state.counters[pool ? "mirvale_devices_per_s" : "mirvale_s"] = ours;
   state.counters[pool ? "peer_devices_per_s" : "peer_s"] = theirs;
   state.counters["mirvale_to_peer"] = ratio;
+  state.counters["mirvale_processor_s"] = mirvale.processor;
   std::string aim = "no target";
   bool met = true;
   char text[96];
@@ -81,12 +82,11 @@ void Report(benchmark::State& state, const std::string& name, const Timing& mirv
     case Target::None: break;
   }
   if (target.kind != Target::None) state.counters["target_met"] = met ? 1 : 0;
-  char line[256];
-  std::snprintf(line, sizeof line, "%-40s Mirvale %9.3f %-9s peer %9.3f %-9s Mirvale/peer %7.2f  (%s%s)", name.c_str(),
-                ours, unit, theirs, unit, ratio, aim.c_str(),
-                target.kind == Target::None ? ""
-                : met                       ? ": met"
-                                            : ": MISSED");
+  const std::string verdict = target.kind == Target::None ? "" : met ? ": met" : ": MISSED";
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "%-40s Mirvale %9.3f %-9s peer %9.3f %-9s Mirvale/peer %6.2f  (%s%s; Mirvale's processor %.3f s)",
+                name.c_str(), ours, unit, theirs, unit, ratio, aim.c_str(), verdict.c_str(), mirvale.processor);
   Summary().push_back(line);
 }
 

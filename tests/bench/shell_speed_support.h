@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include "service/shell_session/shell_session_channels.h"
 #include "tests/support/fake_device.h"
@@ -28,11 +29,18 @@ inline constexpr int kPeerThreads = 16;  // as many as the service's conversatio
 
 inline std::string Address(size_t index) { return "127.0.0." + std::to_string(index + 1); }
 
-// A time, or why there is none.
+// A time, or why there is none; processor: this process's processor seconds in that time.
 struct Timing {
   std::optional<double> seconds;
   std::string failure;
+  double processor = 0;
 };
+
+inline double ProcessorSeconds() {
+  timespec used{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
 
 class Devices {
  public:
@@ -92,6 +100,7 @@ class Devices {
   // stored whole and exactly.
   Timing Mirvale(int rounds = 1) const {
     std::vector<double> took;
+    const double processorBefore = ProcessorSeconds();
     const mirvale::ShellSettings settings = Settings();
     const std::vector<std::string> expected = Expected();
     for (int round = 0; round < rounds; ++round) {
@@ -111,7 +120,7 @@ class Devices {
         if (!failures[i].empty()) return {std::nullopt, "Mirvale, " + Address(i) + ": " + failures[i]};
     }
     std::sort(took.begin(), took.end());
-    return {took[took.size() / 2], ""};
+    return {took[took.size() / 2], "", (ProcessorSeconds() - processorBefore) / rounds};
   }
 
   // The same devices through the peer client, 16 at once; pager: the words it answers.
