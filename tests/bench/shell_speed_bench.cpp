@@ -23,9 +23,23 @@ using testing_support::FakeDeviceOptions;
 constexpr const char* kKnownPager = " --More-- ";
 constexpr const char* kNewPager = "Press any key to continue (Q to quit)";
 
+// What a case aims at: Mirvale's seconds under a bound, or Mirvale/peer within one.
 struct Target {
   enum Kind { None, SecondsUnder, RatioAtMost, RatioAtLeast } kind = None;
   double bound = 0;
+
+  bool Met(double ours, double ratio) const {
+    return kind == None || (kind == SecondsUnder && ours < bound) || (kind == RatioAtMost && ratio <= bound) ||
+           (kind == RatioAtLeast && ratio >= bound);
+  }
+  std::string Text() const {
+    const char* form = kind == SecondsUnder  ? "target under %.2f s"
+                       : kind == RatioAtMost ? "target ratio at most %.1f"
+                                             : "target ratio at least %.1f";
+    char text[64];
+    std::snprintf(text, sizeof text, form, bound);
+    return kind == None ? "no target" : text;
+  }
 };
 
 std::vector<std::string>& Summary() {
@@ -60,33 +74,14 @@ void Report(benchmark::State& state, const std::string& name, const Timing& mirv
   state.counters[pool ? "peer_devices_per_s" : "peer_s"] = theirs;
   state.counters["mirvale_to_peer"] = ratio;
   state.counters["mirvale_processor_s"] = mirvale.processor;
-  std::string aim = "no target";
-  bool met = true;
-  char text[96];
-  switch (target.kind) {
-    case Target::SecondsUnder:
-      met = ours < target.bound;
-      std::snprintf(text, sizeof text, "target under %.2f s", target.bound);
-      aim = text;
-      break;
-    case Target::RatioAtMost:
-      met = ratio <= target.bound;
-      std::snprintf(text, sizeof text, "target ratio at most %.1f", target.bound);
-      aim = text;
-      break;
-    case Target::RatioAtLeast:
-      met = ratio >= target.bound;
-      std::snprintf(text, sizeof text, "target ratio at least %.1f", target.bound);
-      aim = text;
-      break;
-    case Target::None: break;
-  }
+  const bool met = target.Met(ours, ratio);
   if (target.kind != Target::None) state.counters["target_met"] = met ? 1 : 0;
   const std::string verdict = target.kind == Target::None ? "" : met ? ": met" : ": MISSED";
   char line[320];
   std::snprintf(line, sizeof line,
                 "%-40s Mirvale %9.3f %-9s peer %9.3f %-9s Mirvale/peer %6.2f  (%s%s; Mirvale's processor %.3f s)",
-                name.c_str(), ours, unit, theirs, unit, ratio, aim.c_str(), verdict.c_str(), mirvale.processor);
+                name.c_str(), ours, unit, theirs, unit, ratio, target.Text().c_str(), verdict.c_str(),
+                mirvale.processor);
   Summary().push_back(line);
 }
 
