@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/text_trim.h"
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_screen.h"
 #include "service/shell_session/shell_session_text.h"
 
@@ -159,10 +160,11 @@ bool PromptWatch::IsPrompt(const std::string& shown) const {
 
 bool PromptWatch::IsLearnedPager(const std::string& shown) const { return !pager_.empty() && shown == pager_; }
 
-bool PromptWatch::AtPager(std::string_view fresh) const {
-  const std::string shown = ShownLine(Tail(fresh));
+bool PromptWatch::IsAnyPager(const std::string& shown) const {
   return IsPagerPrompt(shown) || IsPagerAtItsEnd(shown) || IsLearnedPager(shown);
 }
+
+bool PromptWatch::AtPager(std::string_view fresh) const { return IsAnyPager(ShownLine(Tail(fresh))); }
 
 bool PromptWatch::AtPagerEnd(std::string_view fresh) const { return IsPagerAtItsEnd(ShownLine(Tail(fresh))); }
 
@@ -189,9 +191,16 @@ bool PromptWatch::StartsLearnedPrompt(std::string_view shown) const {
 }
 
 bool PromptWatch::Waits(std::string_view standing, std::string_view fresh) const {
-  std::string freshShown = ShownLine(Tail(fresh));
-  if (IsPagerPrompt(freshShown) || IsPagerAtItsEnd(freshShown) || IsLearnedPager(freshShown)) return true;
+  const std::string freshShown = ShownLine(Tail(fresh));
+  if (IsAnyPager(freshShown)) return true;
   if (!prompt_) return EndsWithOneOf(freshShown, kQuestionMarks);
+  return AtPrompt(standing);
+}
+
+bool PromptWatch::WaitsSurely(std::string_view standing, std::string_view fresh) const {
+  const std::string freshShown = ShownLine(Tail(fresh));
+  if (IsAnyPager(freshShown)) return true;
+  if (!prompt_) return IsKnownLoginQuestion(freshShown);
   return AtPrompt(standing);
 }
 

@@ -63,6 +63,11 @@ class PromptWatch {
   // arrived since the send. A pager prompt or a question must be fresh, so that an echo of what
   // answered the previous one is not taken for it.
   bool Waits(std::string_view standing, std::string_view fresh) const;
+  // The same where the screen leaves no doubt, so that the device gets its answer at once: a
+  // pager prompt, the learned prompt or its name in another mode, or a login question in known
+  // words. Before a prompt is learned, another line ending as a question does may be a line
+  // still growing, or the first prompt, whose end is not known yet.
+  bool WaitsSurely(std::string_view standing, std::string_view fresh) const;
   // The output stands at a pager prompt that arrived since the send: a known one, one at the end
   // of the output, or the one this device showed before.
   bool AtPager(std::string_view fresh) const;
@@ -84,6 +89,8 @@ class PromptWatch {
   bool IsPrompt(const std::string& shown) const;
 
   bool IsLearnedPager(const std::string& shown) const;
+  // A pager prompt known by its words, one at the end of the output, or the learned one.
+  bool IsAnyPager(const std::string& shown) const;
 
   std::optional<std::string> prompt_;  // the learned prompt's shape; none while logging in
   std::string pager_;                  // none learned while empty

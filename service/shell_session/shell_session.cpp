@@ -687,12 +687,20 @@ int CShellSession::Read() {
       } else {
         output_.Reset();
         bool waitsForInput = false;
+        bool waitsSurely = false;
         {
           std::lock_guard lock(conversation_.lock);
           counted = static_cast<int>(outputLines_.FreshCount());
-          waitsForInput =
-              mayEndEarly && counted > 0 && promptWatch_.Waits(outputLines_.Standing(), outputLines_.StandingFresh());
+          if (mayEndEarly && counted > 0) {
+            const std::string& standing = outputLines_.Standing();
+            const std::string_view fresh = outputLines_.StandingFresh();
+            waitsSurely = promptWatch_.WaitsSurely(standing, fresh);
+            waitsForInput = waitsSurely || promptWatch_.Waits(standing, fresh);
+          }
         }
+        // Where the screen shows what the device waits at, it gets its answer at once; should
+        // more come after all, the next read continues the line.
+        if (waitsSurely) break;
         wait = slice = waitsForInput ? limits_.settle : std::chrono::milliseconds(Timeout());
         waitStarted = Clock::now();
       }
