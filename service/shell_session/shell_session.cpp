@@ -98,7 +98,7 @@ bool CShellSession::Open(const std::string& address, const ShellSettings& settin
     textsSinceRead_ = 0;
     heldBytes_ = 0;
     overflow_ = outputSeen_ = outputThisTurn_ = false;
-    viaProxy_ = firstHopUp_ = proxied_ = false;
+    viaProxy_ = firstHopUp_ = proxied_ = sessionUp_ = false;
     receivedSinceStep_ = ignoredSinceStep_ = ignoredTotal_ = 0;
   }
   // Stopped while waiting for a turn: nothing was started, nothing to report.
@@ -380,6 +380,7 @@ void CShellSession::Progress(void* owner, ConnectionProgress step) {
       ++session->ignoredSinceStep_;
       ++session->ignoredTotal_;
       return;
+    case ConnectionProgress::kSessionUp: session->sessionUp_ = true; return;
   }
   session->receivedSinceStep_ = session->ignoredSinceStep_ = 0;
 }
@@ -638,7 +639,8 @@ bool CShellSession::Transmit(const std::string& text) {
 bool CShellSession::WaitForSshSession() {
   return WaitWhileDeviceSends(Timeout() * Attempts(), [this] {
     std::lock_guard lock(conversation_.lock);
-    return conversation_.backend_handle != nullptr && conversation_.backend->can_send(conversation_.backend_handle);
+    return sessionUp_ || (conversation_.backend_handle != nullptr &&
+                          conversation_.backend->can_send(conversation_.backend_handle));
   });
 }
 

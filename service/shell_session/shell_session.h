@@ -202,6 +202,9 @@ class CShellSession {
   bool viaProxy_ = false;
   bool firstHopUp_ = false;
   bool proxied_ = false;
+  // SSH: the session came up, seen as it happened: a connection that ends right after it still
+  // had its login accepted.
+  bool sessionUp_ = false;
   size_t receivedSinceStep_ = 0;  // receive events since the last step
   size_t ignoredSinceStep_ = 0;   // SSH IGNORE messages since the last step
   size_t ignoredTotal_ = 0;
