@@ -142,11 +142,17 @@ std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, siz
 
 void PromptWatch::Learn(std::string_view fresh) { prompt_ = PromptShape(ShownLine(Tail(fresh))); }
 
+void PromptWatch::LearnLoginPrompt(std::string_view fresh) {
+  std::string shape = PromptShape(ShownLine(Tail(fresh)));
+  if (EndsWithOneOf(shape, kPromptMarks)) loginPrompt_ = std::move(shape);
+}
+
+bool PromptWatch::IsPrompt(const std::string& shown) const { return SamePrompt(*prompt_, shown); }
+
 // The prompt itself (in its shape: a clock or a counter in it changes), or the same stem with
 // another mark and maybe a mode: the prompt changes with the privilege level and the
 // configuration mode.
-bool PromptWatch::IsPrompt(const std::string& shown) const {
-  const std::string& prompt = *prompt_;
+bool PromptWatch::SamePrompt(const std::string& prompt, const std::string& shown) {
   if (prompt.empty()) return false;
   const std::string line = PromptShape(shown);
   if (line == prompt) return true;
@@ -200,7 +206,9 @@ bool PromptWatch::Waits(std::string_view standing, std::string_view fresh) const
 bool PromptWatch::WaitsSurely(std::string_view standing, std::string_view fresh) const {
   const std::string freshShown = ShownLine(Tail(fresh));
   if (IsAnyPager(freshShown)) return true;
-  if (!prompt_) return IsKnownLoginQuestion(freshShown);
+  if (!prompt_)
+    return IsKnownLoginQuestion(freshShown) ||
+           (loginPrompt_ && EndsWithOneOf(freshShown, kPromptMarks) && SamePrompt(*loginPrompt_, freshShown));
   return AtPrompt(standing);
 }
 

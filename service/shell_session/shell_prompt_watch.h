@@ -57,6 +57,10 @@ class PromptWatch {
  public:
   // What arrived on the last line since the last text sent, once logged in, is the prompt.
   void Learn(std::string_view fresh);
+  // What arrived on the last line once the login's questions were answered, before the privileged
+  // step: the prompt of the user mode, whose name with another mark ("Router#" for "Router>") is
+  // then surely where the device waits.
+  void LearnLoginPrompt(std::string_view fresh);
 
   // standing: the line the output stands on (with what it showed before the last text was
   // sent: its prompt, followed by the echo of a space typed there). fresh: its part that
@@ -87,13 +91,16 @@ class PromptWatch {
 
  private:
   bool IsPrompt(const std::string& shown) const;
+  // The prompt of this shape, or the same stem with another mark and maybe a mode.
+  static bool SamePrompt(const std::string& prompt, const std::string& shown);
 
   bool IsLearnedPager(const std::string& shown) const;
   // A pager prompt known by its words, one at the end of the output, or the learned one.
   bool IsAnyPager(const std::string& shown) const;
 
-  std::optional<std::string> prompt_;  // the learned prompt's shape; none while logging in
-  std::string pager_;                  // none learned while empty
+  std::optional<std::string> prompt_;       // the learned prompt's shape; none while logging in
+  std::optional<std::string> loginPrompt_;  // the user mode's, once the login's questions were answered
+  std::string pager_;                       // none learned while empty
 };
 
 }  // namespace mirvale

@@ -443,6 +443,11 @@ bool CShellSession::Login() {
     // restore would be taken for done: it must end at a prompt with no refusal before it, and
     // after a refusal nothing more is sent.
     std::vector<std::string> privilegedTexts = ScriptPieces(settings_.m_strPrivilegedCommand);
+    {
+      // The user mode's prompt stands now: the privileged one is known when it comes.
+      std::lock_guard lock(conversation_.lock);
+      promptWatch_.LearnLoginPrompt(outputLines_.StandingFresh());
+    }
     if (!settings_.m_strPrivilegedPassword.empty()) privilegedTexts.push_back(settings_.m_strPrivilegedPassword);
     std::string refusal;
     // A command like the scripts: "enable\r" and "enable" both send enable and one CR. The
@@ -639,8 +644,8 @@ bool CShellSession::Transmit(const std::string& text) {
 bool CShellSession::WaitForSshSession() {
   return WaitWhileDeviceSends(Timeout() * Attempts(), [this] {
     std::lock_guard lock(conversation_.lock);
-    return sessionUp_ || (conversation_.backend_handle != nullptr &&
-                          conversation_.backend->can_send(conversation_.backend_handle));
+    return sessionUp_ ||
+           (conversation_.backend_handle != nullptr && conversation_.backend->can_send(conversation_.backend_handle));
   });
 }
 

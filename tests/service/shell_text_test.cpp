@@ -183,6 +183,11 @@ TEST(ShellPromptWatch, LoginQuestionsThenTheLearnedPromptAndItsModesAndPagers) {
   EXPECT_TRUE(watch.WaitsSurely(" --More-- ", " --More-- "));
   EXPECT_FALSE(watch.WaitsSurely("Router>", "Router>"));
   EXPECT_FALSE(watch.WaitsSurely("Last login:", "Last login:"));
+  // The user mode's prompt, once the login's questions were answered, makes the privileged one sure.
+  watch.LearnLoginPrompt("Router>");
+  EXPECT_TRUE(watch.WaitsSurely("Router#", "Router#"));
+  EXPECT_FALSE(watch.WaitsSurely("Router>enable", "enable"));
+  EXPECT_FALSE(watch.WaitsSurely("Switch#", "Switch#"));
 
   watch.Learn("Router#  ");
   EXPECT_FALSE(watch.Waits("Password: ", "Password: "));
@@ -297,8 +302,8 @@ TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
 }
 
 TEST(ShellLoginQuestions, OnlyAQuestionInLoginWordsIsAnsweredWithoutAPause) {
-  for (const char* known : {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:",
-                            "Enter PASSCODE:"})
+  for (const char* known :
+       {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:", "Enter PASSCODE:"})
     EXPECT_TRUE(IsKnownLoginQuestion(known)) << known;
   for (const char* other : {"Last login:", "Last password change:", "Authorized users only:", "Router>",
                             "Password for the device named core-router-7 in rack 12:", "Password"})
