@@ -25,6 +25,7 @@ enum class ConnectionProgress {
   kProxied,    // the proxy connected through to the device
   kReceived,   // bytes arrived
   kIgnored,    // an SSH IGNORE message arrived
+  kSessionUp,  // SSH: the session runs the shell, so the login was accepted
 };
 
 struct ConversationHooks {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,6 +50,16 @@ int on_error(NetSocket* socket, int error) {
   return 1;
 }
 
+// An interactive connection acknowledges what it received at once: a device whose stack holds a
+// small write until its last one is acknowledged (Nagle's rule) would otherwise keep its prompt
+// back for as long as the receiver delays the acknowledgement (40 ms on Linux). The kernel drops
+// back to delaying on its own, so it is asked again after each read.
+void acknowledge_at_once(NetSocket* socket) {
+  if (!socket->no_delay) return;
+  int on = 1;
+  (void)setsockopt(socket->handle, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 int on_read(NetSocket* socket) {
   if (socket->frozen) {
     socket->readable_while_frozen = true;
@@ -61,7 +72,10 @@ int on_read(NetSocket* socket) {
     got = recv(socket->handle, buffer, sizeof buffer, 0);
   } while (got < 0 && errno == EINTR);
   net_noise(static_cast<uint32_t>(got));
-  if (got > 0) return owner_receive(socket, urgent, buffer, static_cast<int>(got));
+  if (got > 0) {
+    acknowledge_at_once(socket);
+    return owner_receive(socket, urgent, buffer, static_cast<int>(got));
+  }
   if (got == 0) return owner_closing(socket, nullptr, 0);
   if (errno == EAGAIN || errno == EWOULDBLOCK) return 1;
   return owner_closing(socket, net_error_text(errno), errno);

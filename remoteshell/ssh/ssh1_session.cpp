@@ -6,6 +6,7 @@
 
 #include "platform/ssh_agent.h"
 #include "remoteshell/core/backend.h"
+#include "remoteshell/core/conversation.h"
 #include "remoteshell/net/x11_forward.h"
 #include "remoteshell/ssh/ssh_session.h"
 
@@ -40,6 +41,7 @@ void start_shell(SshSession* ssh) {
   }
   ssh_event(ssh, "Started session");
   ssh->state = kSshSession;
+  backend_progress(ssh->frontend, ConnectionProgress::kSessionUp);
   state.step = kSsh1Running;
   if (state.size_needed && !ssh->config.no_pty) send_window_size(ssh);
   if (state.eof_needed) ssh1_send(ssh, kSsh1Eof, WireBuffer());

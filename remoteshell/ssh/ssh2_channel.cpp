@@ -9,6 +9,7 @@
 #include <string>
 
 #include "remoteshell/core/backend.h"
+#include "remoteshell/core/conversation.h"
 #include "remoteshell/net/port_forward.h"
 #include "remoteshell/net/x11_forward.h"
 #include "remoteshell/ssh/ssh_session.h"
@@ -163,6 +164,7 @@ void take_setup_reply(SshSession* ssh, uint8_t type, WireBuffer& body) {
       ssh_event(ssh, "Started a shell/command");
       channel.step = kChannelOpen;
       ssh->state = kSshSession;
+      backend_progress(ssh->frontend, ConnectionProgress::kSessionUp);
       ssh2_session_started(ssh);
       return;
     default: return;

@@ -14,4 +14,9 @@ enum class LoginQuestion {
 // shown: the line the device stopped at, as ShownLine gives it.
 LoginQuestion AskedFor(std::string_view shown);
 
+// A short question in the words logins ask with ("Username:", "router login:", "Password:",
+// "Enter PASSCODE:"): the device certainly stands at it. A longer line ending in a colon may be
+// a banner's line still arriving ("Last login:", "Authorized users only:").
+bool IsKnownLoginQuestion(std::string_view shown);
+
 }  // namespace mirvale

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/text_trim.h"
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_screen.h"
 #include "service/shell_session/shell_session_text.h"
 
@@ -141,11 +142,17 @@ std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, siz
 
 void PromptWatch::Learn(std::string_view fresh) { prompt_ = PromptShape(ShownLine(Tail(fresh))); }
 
+void PromptWatch::LearnLoginPrompt(std::string_view fresh) {
+  std::string shape = PromptShape(ShownLine(Tail(fresh)));
+  if (EndsWithOneOf(shape, kPromptMarks)) loginPrompt_ = std::move(shape);
+}
+
+bool PromptWatch::IsPrompt(const std::string& shown) const { return SamePrompt(*prompt_, shown); }
+
 // The prompt itself (in its shape: a clock or a counter in it changes), or the same stem with
 // another mark and maybe a mode: the prompt changes with the privilege level and the
 // configuration mode.
-bool PromptWatch::IsPrompt(const std::string& shown) const {
-  const std::string& prompt = *prompt_;
+bool PromptWatch::SamePrompt(const std::string& prompt, const std::string& shown) {
   if (prompt.empty()) return false;
   const std::string line = PromptShape(shown);
   if (line == prompt) return true;
@@ -159,10 +166,11 @@ bool PromptWatch::IsPrompt(const std::string& shown) const {
 
 bool PromptWatch::IsLearnedPager(const std::string& shown) const { return !pager_.empty() && shown == pager_; }
 
-bool PromptWatch::AtPager(std::string_view fresh) const {
-  const std::string shown = ShownLine(Tail(fresh));
+bool PromptWatch::IsAnyPager(const std::string& shown) const {
   return IsPagerPrompt(shown) || IsPagerAtItsEnd(shown) || IsLearnedPager(shown);
 }
+
+bool PromptWatch::AtPager(std::string_view fresh) const { return IsAnyPager(ShownLine(Tail(fresh))); }
 
 bool PromptWatch::AtPagerEnd(std::string_view fresh) const { return IsPagerAtItsEnd(ShownLine(Tail(fresh))); }
 
@@ -189,9 +197,18 @@ bool PromptWatch::StartsLearnedPrompt(std::string_view shown) const {
 }
 
 bool PromptWatch::Waits(std::string_view standing, std::string_view fresh) const {
-  std::string freshShown = ShownLine(Tail(fresh));
-  if (IsPagerPrompt(freshShown) || IsPagerAtItsEnd(freshShown) || IsLearnedPager(freshShown)) return true;
+  const std::string freshShown = ShownLine(Tail(fresh));
+  if (IsAnyPager(freshShown)) return true;
   if (!prompt_) return EndsWithOneOf(freshShown, kQuestionMarks);
+  return AtPrompt(standing);
+}
+
+bool PromptWatch::WaitsSurely(std::string_view standing, std::string_view fresh) const {
+  const std::string freshShown = ShownLine(Tail(fresh));
+  if (IsAnyPager(freshShown)) return true;
+  if (!prompt_)
+    return IsKnownLoginQuestion(freshShown) ||
+           (loginPrompt_ && EndsWithOneOf(freshShown, kPromptMarks) && SamePrompt(*loginPrompt_, freshShown));
   return AtPrompt(standing);
 }
 

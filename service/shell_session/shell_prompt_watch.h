@@ -57,12 +57,21 @@ class PromptWatch {
  public:
   // What arrived on the last line since the last text sent, once logged in, is the prompt.
   void Learn(std::string_view fresh);
+  // What arrived on the last line once the login's questions were answered, before the privileged
+  // step: the prompt of the user mode, whose name with another mark ("Router#" for "Router>") is
+  // then surely where the device waits.
+  void LearnLoginPrompt(std::string_view fresh);
 
   // standing: the line the output stands on (with what it showed before the last text was
   // sent: its prompt, followed by the echo of a space typed there). fresh: its part that
   // arrived since the send. A pager prompt or a question must be fresh, so that an echo of what
   // answered the previous one is not taken for it.
   bool Waits(std::string_view standing, std::string_view fresh) const;
+  // The same where the screen leaves no doubt, so that the device gets its answer at once: a
+  // pager prompt, the learned prompt or its name in another mode, or a login question in known
+  // words. Before a prompt is learned, another line ending as a question does may be a line
+  // still growing, or the first prompt, whose end is not known yet.
+  bool WaitsSurely(std::string_view standing, std::string_view fresh) const;
   // The output stands at a pager prompt that arrived since the send: a known one, one at the end
   // of the output, or the one this device showed before.
   bool AtPager(std::string_view fresh) const;
@@ -82,11 +91,16 @@ class PromptWatch {
 
  private:
   bool IsPrompt(const std::string& shown) const;
+  // The prompt of this shape, or the same stem with another mark and maybe a mode.
+  static bool SamePrompt(const std::string& prompt, const std::string& shown);
 
   bool IsLearnedPager(const std::string& shown) const;
+  // A pager prompt known by its words, one at the end of the output, or the learned one.
+  bool IsAnyPager(const std::string& shown) const;
 
-  std::optional<std::string> prompt_;  // the learned prompt's shape; none while logging in
-  std::string pager_;                  // none learned while empty
+  std::optional<std::string> prompt_;       // the learned prompt's shape; none while logging in
+  std::optional<std::string> loginPrompt_;  // the user mode's, once the login's questions were answered
+  std::string pager_;                       // none learned while empty
 };
 
 }  // namespace mirvale

@@ -98,7 +98,7 @@ bool CShellSession::Open(const std::string& address, const ShellSettings& settin
     textsSinceRead_ = 0;
     heldBytes_ = 0;
     overflow_ = outputSeen_ = outputThisTurn_ = false;
-    viaProxy_ = firstHopUp_ = proxied_ = false;
+    viaProxy_ = firstHopUp_ = proxied_ = sessionUp_ = false;
     receivedSinceStep_ = ignoredSinceStep_ = ignoredTotal_ = 0;
   }
   // Stopped while waiting for a turn: nothing was started, nothing to report.
@@ -380,6 +380,7 @@ void CShellSession::Progress(void* owner, ConnectionProgress step) {
       ++session->ignoredSinceStep_;
       ++session->ignoredTotal_;
       return;
+    case ConnectionProgress::kSessionUp: session->sessionUp_ = true; return;
   }
   session->receivedSinceStep_ = session->ignoredSinceStep_ = 0;
 }
@@ -442,6 +443,11 @@ bool CShellSession::Login() {
     // restore would be taken for done: it must end at a prompt with no refusal before it, and
     // after a refusal nothing more is sent.
     std::vector<std::string> privilegedTexts = ScriptPieces(settings_.m_strPrivilegedCommand);
+    {
+      // The user mode's prompt stands now: the privileged one is known when it comes.
+      std::lock_guard lock(conversation_.lock);
+      promptWatch_.LearnLoginPrompt(outputLines_.StandingFresh());
+    }
     if (!settings_.m_strPrivilegedPassword.empty()) privilegedTexts.push_back(settings_.m_strPrivilegedPassword);
     std::string refusal;
     // A command like the scripts: "enable\r" and "enable" both send enable and one CR. The
@@ -638,7 +644,8 @@ bool CShellSession::Transmit(const std::string& text) {
 bool CShellSession::WaitForSshSession() {
   return WaitWhileDeviceSends(Timeout() * Attempts(), [this] {
     std::lock_guard lock(conversation_.lock);
-    return conversation_.backend_handle != nullptr && conversation_.backend->can_send(conversation_.backend_handle);
+    return sessionUp_ ||
+           (conversation_.backend_handle != nullptr && conversation_.backend->can_send(conversation_.backend_handle));
   });
 }
 
@@ -687,12 +694,20 @@ int CShellSession::Read() {
       } else {
         output_.Reset();
         bool waitsForInput = false;
+        bool waitsSurely = false;
         {
           std::lock_guard lock(conversation_.lock);
           counted = static_cast<int>(outputLines_.FreshCount());
-          waitsForInput =
-              mayEndEarly && counted > 0 && promptWatch_.Waits(outputLines_.Standing(), outputLines_.StandingFresh());
+          if (mayEndEarly && counted > 0) {
+            const std::string& standing = outputLines_.Standing();
+            const std::string_view fresh = outputLines_.StandingFresh();
+            waitsSurely = promptWatch_.WaitsSurely(standing, fresh);
+            waitsForInput = waitsSurely || promptWatch_.Waits(standing, fresh);
+          }
         }
+        // Where the screen shows what the device waits at, it gets its answer at once; should
+        // more come after all, the next read continues the line.
+        if (waitsSurely) break;
         wait = slice = waitsForInput ? limits_.settle : std::chrono::milliseconds(Timeout());
         waitStarted = Clock::now();
       }

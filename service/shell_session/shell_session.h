@@ -53,9 +53,10 @@ class CShellSession {
   // True when the back end takes data after the send. Drops the output read so far.
   bool SendText(const std::string& text);
   // Appends the output lines to the list; the number of lines counted once output paused. The
-  // read ends once a whole time-out passed without output, or sooner, once the settle time
-  // passed without more after the output stopped where the device evidently waits for input
-  // (not after several texts sent at once: each is answered up to a prompt of its own).
+  // read ends once a whole time-out passed without output, or sooner where the device evidently
+  // waits for input: at once where the screen shows a pager prompt, the learned prompt or a login
+  // question in known words, else once the settle time passed without more (not after several
+  // texts sent at once: each is answered up to a prompt of its own).
   int ReadLines(std::vector<std::string>& lines);
   // The same read, as what it adds to the lines read before (see AddAnswer); empty lines of
   // the answer when nothing arrived.
@@ -201,6 +202,9 @@ class CShellSession {
   bool viaProxy_ = false;
   bool firstHopUp_ = false;
   bool proxied_ = false;
+  // SSH: the session came up, seen as it happened: a connection that ends right after it still
+  // had its login accepted.
+  bool sessionUp_ = false;
   size_t receivedSinceStep_ = 0;  // receive events since the last step
   size_t ignoredSinceStep_ = 0;   // SSH IGNORE messages since the last step
   size_t ignoredTotal_ = 0;

@@ -133,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       AddAnswer(collected, lines.SinceSend());
     }
     (void)watch.Waits(lines.Standing(), lines.StandingFresh());
+    // Whatever is surely where the device waits, it may wait there.
+    if (watch.WaitsSurely(lines.Standing(), lines.StandingFresh()) &&
+        !watch.Waits(lines.Standing(), lines.StandingFresh()))
+      __builtin_trap();
     firstRead = false;
     lines.NextAnswer();
   };

@@ -148,7 +148,8 @@ TEST_F(ShellSessionTest, NothingListeningFailsToOpenQuickly) {
 }
 
 TEST_F(ShellSessionTest, ServiceStopEndsAConversationPromptly) {
-  FakeDevice device(FakeDeviceOptions{.mode = "raw", .page = 20});
+  // The device falls silent on its second page, so the stop comes in the middle of the listing.
+  FakeDevice device(FakeDeviceOptions{.mode = "raw", .page = 20, .pause = 10});
   UseProtocol("raw", device.port());
   ShellSettings settings = Settings(device);
   settings.m_nTimeout = 30;

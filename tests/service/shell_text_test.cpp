@@ -178,12 +178,24 @@ TEST(ShellPromptWatch, LoginQuestionsThenTheLearnedPromptAndItsModesAndPagers) {
   EXPECT_TRUE(watch.Waits("Router>", "Router>"));
   EXPECT_FALSE(watch.Waits("Username: ", ""));  // the question came before the text was sent
   EXPECT_FALSE(watch.Waits("Last login: today", "Last login: today"));
+  // Before a prompt is learned only a question in login words is surely where the device waits.
+  EXPECT_TRUE(watch.WaitsSurely("Username: ", "Username: "));
+  EXPECT_TRUE(watch.WaitsSurely(" --More-- ", " --More-- "));
+  EXPECT_FALSE(watch.WaitsSurely("Router>", "Router>"));
+  EXPECT_FALSE(watch.WaitsSurely("Last login:", "Last login:"));
+  // The user mode's prompt, once the login's questions were answered, makes the privileged one sure.
+  watch.LearnLoginPrompt("Router>");
+  EXPECT_TRUE(watch.WaitsSurely("Router#", "Router#"));
+  EXPECT_FALSE(watch.WaitsSurely("Router>enable", "enable"));
+  EXPECT_FALSE(watch.WaitsSurely("Switch#", "Switch#"));
 
   watch.Learn("Router#  ");
   EXPECT_FALSE(watch.Waits("Password: ", "Password: "));
   EXPECT_TRUE(watch.Waits("Router#", "Router#"));
   EXPECT_TRUE(watch.Waits("Router# ", " "));  // the echo of a space typed at the prompt
   EXPECT_TRUE(watch.Waits("Router(config-if)#", "Router(config-if)#"));
+  EXPECT_TRUE(watch.WaitsSurely("Router(config-if)#", "Router(config-if)#"));
+  EXPECT_FALSE(watch.WaitsSurely("Username:", "Username:"));
   EXPECT_TRUE(watch.Waits("Router>", "Router>"));
   EXPECT_FALSE(watch.Waits("Router2#", "Router2#"));
   EXPECT_FALSE(watch.Waits("Router#show run", "show run"));
@@ -287,6 +299,15 @@ TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
     EXPECT_EQ(AskedFor(key), LoginQuestion::Key) << key;
   for (const char* name : {"Username:", "login:", "", "Router>", "Password"})
     EXPECT_EQ(AskedFor(name), LoginQuestion::Name) << name;
+}
+
+TEST(ShellLoginQuestions, OnlyAQuestionInLoginWordsIsAnsweredWithoutAPause) {
+  for (const char* known :
+       {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:", "Enter PASSCODE:"})
+    EXPECT_TRUE(IsKnownLoginQuestion(known)) << known;
+  for (const char* other : {"Last login:", "Last password change:", "Authorized users only:", "Router>",
+                            "Password for the device named core-router-7 in rack 12:", "Password"})
+    EXPECT_FALSE(IsKnownLoginQuestion(other)) << other;
 }
 
 }  // namespace
