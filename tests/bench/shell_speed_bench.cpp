@@ -56,9 +56,13 @@ bool Prepared(benchmark::State& state, const Devices& devices) {
   return devices.Ready();
 }
 
-// Counters and a summary line for a case timed on both sides; devices > 1 compares rates.
-void Report(benchmark::State& state, const std::string& name, const Timing& mirvale, const Timing& peer, size_t devices,
-            Target target) {
+// Times the devices on both sides, Mirvale first (the median of the rounds), and gives the case
+// its counters and summary line; more than one device compares rates.
+void Compare(benchmark::State& state, const std::string& name, const Devices& timed, const std::string& pager,
+             int rounds, Target target) {
+  const Timing mirvale = timed.Mirvale(rounds);
+  const Timing peer = timed.Peer(pager, rounds);
+  const size_t devices = timed.Count();
   if (!mirvale.seconds || !peer.seconds) {
     state.SkipWithError((mirvale.seconds ? peer.failure : mirvale.failure).c_str());
     Summary().push_back(name + ": FAILED");
@@ -91,7 +95,7 @@ void BM_OneDevice(benchmark::State& state, const std::string& protocol) {
   if (!Prepared(state, devices)) return;
   for (auto _ : state) {
     Target target = protocol == "telnet" ? Target{Target::SecondsUnder, 0.25} : Target{};
-    Report(state, "one " + protocol + " device", devices.Mirvale(5), devices.Peer(kKnownPager, 5), 1, target);
+    Compare(state, "one " + protocol + " device", devices, kKnownPager, 5, target);
   }
 }
 BENCHMARK_CAPTURE(BM_OneDevice, telnet, std::string("telnet"))->Unit(benchmark::kSecond)->Iterations(1);
@@ -102,8 +106,7 @@ void BM_PoolOf32(benchmark::State& state, const std::string& protocol) {
   Devices devices(protocol, 32, FakeDeviceOptions{});
   if (!Prepared(state, devices)) return;
   for (auto _ : state)
-    Report(state, "pool of 32 " + protocol + " devices", devices.Mirvale(3), devices.Peer(kKnownPager, 3), 32,
-           Target{Target::RatioAtLeast, 0.5});
+    Compare(state, "pool of 32 " + protocol + " devices", devices, kKnownPager, 3, Target{Target::RatioAtLeast, 0.5});
 }
 BENCHMARK_CAPTURE(BM_PoolOf32, telnet, std::string("telnet"))->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_PoolOf32, ssh, std::string("ssh"))->Unit(benchmark::kSecond)->Iterations(1);
@@ -125,8 +128,8 @@ void BM_PagedHundredThousandLines(benchmark::State& state, const std::string& pr
   Devices devices(protocol, 1, FakeDeviceOptions{.page = 23, .config = HundredThousandLines(), .pager = pager});
   if (!Prepared(state, devices)) return;
   for (auto _ : state)
-    Report(state, "100,000 lines over " + protocol + (pager == kKnownPager ? ", known pager" : ", pager learned"),
-           devices.Mirvale(), devices.Peer(pager), 1, Target{Target::RatioAtMost, 3});
+    Compare(state, "100,000 lines over " + protocol + (pager == kKnownPager ? ", known pager" : ", pager learned"),
+            devices, pager, 1, Target{Target::RatioAtMost, 3});
 }
 BENCHMARK_CAPTURE(BM_PagedHundredThousandLines, telnet_known_pager, std::string("telnet"), std::string(kKnownPager))
     ->Unit(benchmark::kSecond)
@@ -166,8 +169,7 @@ void BM_PausingDevice(benchmark::State& state, const std::string& protocol) {
   Devices devices(protocol, 1, PausingDevice());
   devices.Override({{"pager_pause", "0.2"}, {"prompt_pause", "0.2"}});
   if (!Prepared(state, devices)) return;
-  for (auto _ : state)
-    Report(state, "pausing " + protocol + " device", devices.Mirvale(3), devices.Peer(kKnownPager, 3), 1, Target{});
+  for (auto _ : state) Compare(state, "pausing " + protocol + " device", devices, kKnownPager, 3, Target{});
 }
 BENCHMARK_CAPTURE(BM_PausingDevice, telnet, std::string("telnet"))->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_PausingDevice, ssh, std::string("ssh"))->Unit(benchmark::kSecond)->Iterations(1);
