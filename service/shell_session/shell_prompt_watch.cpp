@@ -174,6 +174,14 @@ bool PromptWatch::AtPager(std::string_view fresh) const { return IsAnyPager(Show
 
 bool PromptWatch::AtPagerEnd(std::string_view fresh) const { return IsPagerAtItsEnd(ShownLine(Tail(fresh))); }
 
+void PromptWatch::SuspectPager(std::string_view shown) {
+  if (shown.size() <= kLongestPrompt && !(prompt_ && IsPrompt(std::string(shown)))) suspectedPager_ = shown;
+}
+
+bool PromptWatch::AtSuspectedPager(std::string_view fresh) const {
+  return !suspectedPager_.empty() && ShownLine(Tail(fresh)) == suspectedPager_;
+}
+
 void PromptWatch::LearnPager(std::string_view shown) {
   if (shown.size() <= kLongestPrompt && !(prompt_ && IsPrompt(std::string(shown)))) pager_ = shown;
 }

@@ -79,6 +79,11 @@ class PromptWatch {
   bool AtPagerEnd(std::string_view fresh) const;
   // A line the device stopped at, which it erased once it got a key, was its pager prompt.
   void LearnPager(std::string_view shown);
+  // A line the device stopped at for a whole time-out and got a space at, not known as a pager
+  // prompt yet: where the device stops again once it went on past it, as pagers do.
+  void SuspectPager(std::string_view shown);
+  // The output stands at the suspected pager prompt again (arrived since the send).
+  bool AtSuspectedPager(std::string_view fresh) const;
   // The output stands at the learned prompt or the same name in another mode; `exactly`: at the
   // learned prompt itself.
   bool AtPrompt(std::string_view standing, bool exactly = false) const;
@@ -101,6 +106,7 @@ class PromptWatch {
   std::optional<std::string> prompt_;       // the learned prompt's shape; none while logging in
   std::optional<std::string> loginPrompt_;  // the user mode's, once the login's questions were answered
   std::string pager_;                       // none learned while empty
+  std::string suspectedPager_;              // none while empty
 };
 
 }  // namespace mirvale

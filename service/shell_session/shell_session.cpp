@@ -321,8 +321,12 @@ void CShellSession::EventLoop() {
       closed_.Set();
     }
     // Output has arrived and a whole turn passed without more; also when the connection that
-    // brought it has closed since.
-    if (outputThisTurn_) {
+    // brought it has closed since. Output that ends where the screen surely shows the device
+    // waiting is told at once: no more is coming until it gets its key.
+    if (outputThisTurn_ && WaitsSurelyLocked()) {
+      output_.Set();
+      outputPending = false;
+    } else if (outputThisTurn_) {
       outputPending = true;
     } else if (outputPending && outputSeen_) {
       output_.Set();
@@ -589,6 +593,17 @@ PromptWatch CShellSession::LearnedPrompt() {
   return promptWatch_;
 }
 
+void CShellSession::SuspectPager(const std::string& shown) {
+  std::lock_guard lock(conversation_.lock);
+  promptWatch_.SuspectPager(shown);
+}
+
+bool CShellSession::WaitsSurelyLocked() const {
+  const std::string_view fresh = outputLines_.StandingFresh();
+  return promptWatch_.WaitsSurely(outputLines_.Standing(), fresh) ||
+         (outputLines_.FreshCount() > 1 && promptWatch_.AtSuspectedPager(fresh));
+}
+
 void CShellSession::LearnPager(const std::string& shown) {
   std::lock_guard lock(conversation_.lock);
   promptWatch_.LearnPager(shown);
@@ -699,10 +714,8 @@ int CShellSession::Read() {
           std::lock_guard lock(conversation_.lock);
           counted = static_cast<int>(outputLines_.FreshCount());
           if (mayEndEarly && counted > 0) {
-            const std::string& standing = outputLines_.Standing();
-            const std::string_view fresh = outputLines_.StandingFresh();
-            waitsSurely = promptWatch_.WaitsSurely(standing, fresh);
-            waitsForInput = waitsSurely || promptWatch_.Waits(standing, fresh);
+            waitsSurely = WaitsSurelyLocked();
+            waitsForInput = waitsSurely || promptWatch_.Waits(outputLines_.Standing(), outputLines_.StandingFresh());
           }
         }
         // Where the screen shows what the device waits at, it gets its answer at once; should

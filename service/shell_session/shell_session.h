@@ -84,6 +84,9 @@ class CShellSession {
   // The device erased the line it stopped at once it got a key: its pager prompt, so that a read
   // ends as soon as it shows it again.
   void LearnPager(const std::string& shown);
+  // A space goes to a line the device stopped at that no rule knows: should the device stop at
+  // it again after going on, a read ends there at once (PromptWatch::SuspectPager).
+  void SuspectPager(const std::string& shown);
 
   // A failure: an event line of this conversation, also in the service's event log, where an
   // administrator looks.
@@ -147,6 +150,9 @@ class CShellSession {
   template <typename Ready>
   bool WaitWhileDeviceSends(std::chrono::milliseconds silence, Ready ready);
   bool SilentFor(std::chrono::milliseconds silence, std::chrono::steady_clock::time_point since) const;
+  // The output stands where the screen surely shows the device waiting (with the lock held): see
+  // PromptWatch::WaitsSurely; also at a suspected pager prompt, shown again after new lines.
+  bool WaitsSurelyLocked() const;
   // Runs one read; the answer's lines stay in outputLines_.
   int Read();
   // Ends the session thread's wait for network events, so that it sees what the worker changed.

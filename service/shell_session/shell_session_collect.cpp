@@ -200,6 +200,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       session.EndReadsBy(endBy);
     }
     const bool quitsPager = !atPrompt && standing.pagerEnd;
+    if (!atPrompt && !standing.pager) session.SuspectPager(shown);
     if (!session.SendText(atPrompt ? kEnterKey : quitsPager ? kPagerQuitKey : kPagerKey)) return ListingEnd::Ended;
     ++keysAhead;
     // A pager that found the end of the output writes its end over its own prompt.
