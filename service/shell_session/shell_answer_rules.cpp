@@ -24,12 +24,6 @@ std::string Shortened(const std::string& shown) {
   return shown.size() > kShownLength ? shown.substr(0, kShownLength) + "..." : shown;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower;
-}
-
 // The shown line is the device's prompt followed by the echo of `piece`, or the prompt alone
 // when `piece` is empty.
 bool IsPromptWith(const std::string& shown, std::string_view piece, const PromptWatch& prompt) {
@@ -41,7 +35,7 @@ bool IsPromptWith(const std::string& shown, std::string_view piece, const Prompt
 
 bool IsRefusalLine(std::string_view shown) {
   if (IsDeviceErrorLine(shown)) return true;
-  const std::string lower = Lower(shown.substr(0, 64));
+  const std::string lower = LowerCase(shown.substr(0, 64));
   return std::any_of(kRefusalStarts.begin(), kRefusalStarts.end(),
                      [&](std::string_view start) { return lower.starts_with(start); });
 }

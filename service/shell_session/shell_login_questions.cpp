@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
 namespace {
@@ -27,8 +28,7 @@ bool HasAny(const std::string& text, const auto& words) {
 }  // namespace
 
 LoginQuestion AskedFor(std::string_view shown) {
-  std::string lower(shown.substr(shown.size() - std::min(shown.size(), kLookedAt)));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = LowerCase(shown.substr(shown.size() - std::min(shown.size(), kLookedAt)));
   const bool question = !lower.empty() && kQuestionEnds.find(lower.back()) != std::string_view::npos;
   if (question && HasAny(lower, kSecretWords)) return LoginQuestion::Secret;
   if (HasAny(lower, kPressWords) && HasAny(lower, kKeyWords)) return LoginQuestion::Key;
@@ -37,8 +37,7 @@ LoginQuestion AskedFor(std::string_view shown) {
 
 bool IsKnownLoginQuestion(std::string_view shown) {
   if (shown.size() > kLongestKnownQuestion || !shown.ends_with(':')) return false;
-  std::string lower(shown.substr(0, shown.size() - 1));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = LowerCase(shown.substr(0, shown.size() - 1));
   // The greeting after a login ("Last login: ...", "Last password change: ...") asks nothing.
   if (lower.starts_with("last ")) return false;
   // The question's last word names what it asks for ("router login:", "User Name:"), unlike a

@@ -76,12 +76,10 @@ bool IsPagerPrompt(std::string_view shown) {
     return false;
   // The HP-style long pager: the prompt, then what the keys do.
   if (size_t comma = shown.find(','); comma != std::string_view::npos) {
-    std::string hints(shown.substr(comma + 1));
-    std::transform(hints.begin(), hints.end(), hints.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string hints = LowerCase(shown.substr(comma + 1));
     return hints.find("next page") != std::string::npos && IsPagerPrompt(Trim(shown.substr(0, comma)));
   }
-  std::string core(shown.substr(first, last + 1 - first));
-  std::transform(core.begin(), core.end(), core.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string core = LowerCase(shown.substr(first, last + 1 - first));
   if (core == "more") return true;
   // "more 45%"
   if (!core.starts_with("more ") || core.back() != '%') return false;
@@ -178,10 +176,6 @@ void PromptWatch::SuspectPager(std::string_view shown) {
   if (shown.size() <= kLongestPrompt && !(prompt_ && IsPrompt(std::string(shown)))) suspectedPager_ = shown;
 }
 
-bool PromptWatch::AtSuspectedPager(std::string_view fresh) const {
-  return !suspectedPager_.empty() && ShownLine(Tail(fresh)) == suspectedPager_;
-}
-
 void PromptWatch::LearnPager(std::string_view shown) {
   if (shown.size() <= kLongestPrompt && !(prompt_ && IsPrompt(std::string(shown)))) pager_ = shown;
 }
@@ -204,20 +198,15 @@ bool PromptWatch::StartsLearnedPrompt(std::string_view shown) const {
   return shape.size() < prompt_->size() && prompt_->starts_with(shape);
 }
 
-bool PromptWatch::Waits(std::string_view standing, std::string_view fresh) const {
+PromptWatch::Waiting PromptWatch::Judge(std::string_view standing, std::string_view fresh, bool afterNewLines) const {
   const std::string freshShown = ShownLine(Tail(fresh));
-  if (IsAnyPager(freshShown)) return true;
-  if (!prompt_) return EndsWithOneOf(freshShown, kQuestionMarks);
-  return AtPrompt(standing);
-}
-
-bool PromptWatch::WaitsSurely(std::string_view standing, std::string_view fresh) const {
-  const std::string freshShown = ShownLine(Tail(fresh));
-  if (IsAnyPager(freshShown)) return true;
-  if (!prompt_)
-    return IsKnownLoginQuestion(freshShown) ||
-           (loginPrompt_ && EndsWithOneOf(freshShown, kPromptMarks) && SamePrompt(*loginPrompt_, freshShown));
-  return AtPrompt(standing);
+  if (IsAnyPager(freshShown) || (afterNewLines && !suspectedPager_.empty() && freshShown == suspectedPager_))
+    return Waiting::Surely;
+  if (prompt_) return AtPrompt(standing) ? Waiting::Surely : Waiting::No;
+  if (IsKnownLoginQuestion(freshShown) ||
+      (loginPrompt_ && EndsWithOneOf(freshShown, kPromptMarks) && SamePrompt(*loginPrompt_, freshShown)))
+    return Waiting::Surely;
+  return EndsWithOneOf(freshShown, kQuestionMarks) ? Waiting::Maybe : Waiting::No;
 }
 
 }  // namespace mirvale

@@ -62,16 +62,23 @@ class PromptWatch {
   // then surely where the device waits.
   void LearnLoginPrompt(std::string_view fresh);
 
-  // standing: the line the output stands on (with what it showed before the last text was
-  // sent: its prompt, followed by the echo of a space typed there). fresh: its part that
-  // arrived since the send. A pager prompt or a question must be fresh, so that an echo of what
-  // answered the previous one is not taken for it.
-  bool Waits(std::string_view standing, std::string_view fresh) const;
-  // The same where the screen leaves no doubt, so that the device gets its answer at once: a
-  // pager prompt, the learned prompt or its name in another mode, or a login question in known
-  // words. Before a prompt is learned, another line ending as a question does may be a line
-  // still growing, or the first prompt, whose end is not known yet.
-  bool WaitsSurely(std::string_view standing, std::string_view fresh) const;
+  // Whether the output stands where the device waits for input. standing: the line the output
+  // stands on (with what it showed before the last text was sent: its prompt, followed by the
+  // echo of a space typed there). fresh: its part that arrived since the send. A pager prompt or
+  // a question must be fresh, so that an echo of what answered the previous one is not taken for
+  // it. afterNewLines: the fresh output brought lines before the one it stands on, so that the
+  // suspected pager prompt shown again is one.
+  //   Surely: the screen leaves no doubt, so the device gets its answer at once: a pager prompt
+  //   (also the suspected one, after new lines), the learned prompt or its name in another mode,
+  //   or a login question in known words.
+  //   Maybe: before a prompt is learned, another line ending as a question does, which may be a
+  //   line still growing, or the first prompt, whose end is not known yet.
+  enum class Waiting { No, Maybe, Surely };
+  Waiting Judge(std::string_view standing, std::string_view fresh, bool afterNewLines = false) const;
+  bool Waits(std::string_view standing, std::string_view fresh) const { return Judge(standing, fresh) != Waiting::No; }
+  bool WaitsSurely(std::string_view standing, std::string_view fresh) const {
+    return Judge(standing, fresh) == Waiting::Surely;
+  }
   // The output stands at a pager prompt that arrived since the send: a known one, one at the end
   // of the output, or the one this device showed before.
   bool AtPager(std::string_view fresh) const;
@@ -82,8 +89,6 @@ class PromptWatch {
   // A line the device stopped at for a whole time-out and got a space at, not known as a pager
   // prompt yet: where the device stops again once it went on past it, as pagers do.
   void SuspectPager(std::string_view shown);
-  // The output stands at the suspected pager prompt again (arrived since the send).
-  bool AtSuspectedPager(std::string_view fresh) const;
   // The output stands at the learned prompt or the same name in another mode; `exactly`: at the
   // learned prompt itself.
   bool AtPrompt(std::string_view standing, bool exactly = false) const;

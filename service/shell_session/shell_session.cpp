@@ -323,7 +323,7 @@ void CShellSession::EventLoop() {
     // Output has arrived and a whole turn passed without more; also when the connection that
     // brought it has closed since. Output that ends where the screen surely shows the device
     // waiting is told at once: no more is coming until it gets its key.
-    if (outputThisTurn_ && WaitsSurelyLocked()) {
+    if (outputThisTurn_ && WaitingLocked() == PromptWatch::Waiting::Surely) {
       output_.Set();
       outputPending = false;
     } else if (outputThisTurn_) {
@@ -598,10 +598,8 @@ void CShellSession::SuspectPager(const std::string& shown) {
   promptWatch_.SuspectPager(shown);
 }
 
-bool CShellSession::WaitsSurelyLocked() const {
-  const std::string_view fresh = outputLines_.StandingFresh();
-  return promptWatch_.WaitsSurely(outputLines_.Standing(), fresh) ||
-         (outputLines_.FreshCount() > 1 && promptWatch_.AtSuspectedPager(fresh));
+PromptWatch::Waiting CShellSession::WaitingLocked() const {
+  return promptWatch_.Judge(outputLines_.Standing(), outputLines_.StandingFresh(), outputLines_.FreshCount() > 1);
 }
 
 void CShellSession::LearnPager(const std::string& shown) {
@@ -708,20 +706,16 @@ int CShellSession::Read() {
         }
       } else {
         output_.Reset();
-        bool waitsForInput = false;
-        bool waitsSurely = false;
+        auto waiting = PromptWatch::Waiting::No;
         {
           std::lock_guard lock(conversation_.lock);
           counted = static_cast<int>(outputLines_.FreshCount());
-          if (mayEndEarly && counted > 0) {
-            waitsSurely = WaitsSurelyLocked();
-            waitsForInput = waitsSurely || promptWatch_.Waits(outputLines_.Standing(), outputLines_.StandingFresh());
-          }
+          if (mayEndEarly && counted > 0) waiting = WaitingLocked();
         }
         // Where the screen shows what the device waits at, it gets its answer at once; should
         // more come after all, the next read continues the line.
-        if (waitsSurely) break;
-        wait = slice = waitsForInput ? limits_.settle : std::chrono::milliseconds(Timeout());
+        if (waiting == PromptWatch::Waiting::Surely) break;
+        wait = slice = waiting == PromptWatch::Waiting::Maybe ? limits_.settle : std::chrono::milliseconds(Timeout());
         waitStarted = Clock::now();
       }
       if (Clock::now() > cutOff) {

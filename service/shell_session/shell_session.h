@@ -150,9 +150,9 @@ class CShellSession {
   template <typename Ready>
   bool WaitWhileDeviceSends(std::chrono::milliseconds silence, Ready ready);
   bool SilentFor(std::chrono::milliseconds silence, std::chrono::steady_clock::time_point since) const;
-  // The output stands where the screen surely shows the device waiting (with the lock held): see
-  // PromptWatch::WaitsSurely; also at a suspected pager prompt, shown again after new lines.
-  bool WaitsSurelyLocked() const;
+  // Whether the output stands where the device waits (with the lock held): PromptWatch::Judge,
+  // with a suspected pager prompt counting once new lines came before it.
+  PromptWatch::Waiting WaitingLocked() const;
   // Runs one read; the answer's lines stay in outputLines_.
   int Read();
   // Ends the session thread's wait for network events, so that it sees what the worker changed.

@@ -1,6 +1,7 @@
 #include "service/shell_session/shell_session_text.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "service/shell_session/shell_screen.h"
 
@@ -55,6 +56,12 @@ std::string OneLineScript(std::string_view command) {
   std::string script(command);
   if (!command.ends_with(kScriptSeparator)) script += kScriptSeparator;
   return script;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
 }
 
 bool IsDeviceErrorLine(std::string_view line) {

@@ -20,6 +20,9 @@ std::vector<std::string> ScriptPieces(std::string_view script);
 // with the separator.
 std::string OneLineScript(std::string_view command);
 
+// The text with ASCII letters in lower case, as the words devices use are compared.
+std::string LowerCase(std::string_view text);
+
 // A line by which a device rejects what it was sent: one starting with "% " (as in
 // "% Invalid input") or with "Error". Console messages such as "%SYS-5-CONFIG_I: ..." are not.
 bool IsDeviceErrorLine(std::string_view line);
