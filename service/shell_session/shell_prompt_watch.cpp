@@ -198,10 +198,11 @@ bool PromptWatch::StartsLearnedPrompt(std::string_view shown) const {
   return shape.size() < prompt_->size() && prompt_->starts_with(shape);
 }
 
-PromptWatch::Waiting PromptWatch::Judge(std::string_view standing, std::string_view fresh, bool afterNewLines) const {
+PromptWatch::Waiting PromptWatch::Judge(std::string_view standing, std::string_view fresh, bool afterNewLines,
+                                        bool keysTypedAhead) const {
   const std::string freshShown = ShownLine(Tail(fresh));
   if (IsAnyPager(freshShown) || (afterNewLines && !suspectedPager_.empty() && freshShown == suspectedPager_))
-    return Waiting::Surely;
+    return keysTypedAhead ? Waiting::No : Waiting::Surely;
   if (prompt_) return AtPrompt(standing) ? Waiting::Surely : Waiting::No;
   if (IsKnownLoginQuestion(freshShown) ||
       (loginPrompt_ && EndsWithOneOf(freshShown, kPromptMarks) && SamePrompt(*loginPrompt_, freshShown)))

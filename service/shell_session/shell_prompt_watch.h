@@ -67,14 +67,17 @@ class PromptWatch {
   // echo of a space typed there). fresh: its part that arrived since the send. A pager prompt or
   // a question must be fresh, so that an echo of what answered the previous one is not taken for
   // it. afterNewLines: the fresh output brought lines before the one it stands on, so that the
-  // suspected pager prompt shown again is one.
+  // suspected pager prompt shown again is one. keysTypedAhead: keys sent before that no pager
+  // prompt was seen to take, which the device takes at the next pager prompt it shows without
+  // waiting: a pager prompt is then no wait at all until the device stays at it.
   //   Surely: the screen leaves no doubt, so the device gets its answer at once: a pager prompt
   //   (also the suspected one, after new lines), the learned prompt or its name in another mode,
   //   or a login question in known words.
   //   Maybe: before a prompt is learned, another line ending as a question does, which may be a
   //   line still growing, or the first prompt, whose end is not known yet.
   enum class Waiting { No, Maybe, Surely };
-  Waiting Judge(std::string_view standing, std::string_view fresh, bool afterNewLines = false) const;
+  Waiting Judge(std::string_view standing, std::string_view fresh, bool afterNewLines = false,
+                bool keysTypedAhead = false) const;
   bool Waits(std::string_view standing, std::string_view fresh) const { return Judge(standing, fresh) != Waiting::No; }
   bool WaitsSurely(std::string_view standing, std::string_view fresh) const {
     return Judge(standing, fresh) == Waiting::Surely;

@@ -99,6 +99,7 @@ bool CShellSession::Open(const std::string& address, const ShellSettings& settin
     heldBytes_ = 0;
     overflow_ = outputSeen_ = outputThisTurn_ = false;
     viaProxy_ = firstHopUp_ = proxied_ = sessionUp_ = false;
+    keysTypedAhead_ = 0;
     receivedSinceStep_ = ignoredSinceStep_ = ignoredTotal_ = 0;
   }
   // Stopped while waiting for a turn: nothing was started, nothing to report.
@@ -348,6 +349,7 @@ int CShellSession::OutputSink(void* owner, int, const char* data, int length) {
     return kBackendFreezeThreshold + 1;
   }
   session->outputLines_.Append(std::string_view(data, static_cast<size_t>(length)));
+  ++session->arrivals_;
   session->heldBytes_ += static_cast<size_t>(length);
   session->outputSeen_ = session->outputThisTurn_ = true;
   return 0;
@@ -598,8 +600,14 @@ void CShellSession::SuspectPager(const std::string& shown) {
   promptWatch_.SuspectPager(shown);
 }
 
+void CShellSession::KeysTypedAhead(int keys) {
+  std::lock_guard lock(conversation_.lock);
+  keysTypedAhead_ = keys;
+}
+
 PromptWatch::Waiting CShellSession::WaitingLocked() const {
-  return promptWatch_.Judge(outputLines_.Standing(), outputLines_.StandingFresh(), outputLines_.FreshCount() > 1);
+  return promptWatch_.Judge(outputLines_.Standing(), outputLines_.StandingFresh(), outputLines_.FreshCount() > 1,
+                            keysTypedAhead_ > 0);
 }
 
 void CShellSession::LearnPager(const std::string& shown) {
@@ -629,10 +637,23 @@ void CShellSession::SendScript(const std::string& script) {
 bool CShellSession::SendText(const std::string& text) {
   {
     std::lock_guard lock(conversation_.lock);
-    outputLines_.NextAnswer();
-    heldBytes_ = 0;
+    NextAnswerLocked();
   }
   return Transmit(text);
+}
+
+CShellSession::KeySent CShellSession::SendKeyAfterRead(const std::string& key) {
+  {
+    std::lock_guard lock(conversation_.lock);
+    if (arrivals_ != handedArrivals_) return KeySent::OutputWentOn;
+    NextAnswerLocked();
+  }
+  return Transmit(key) ? KeySent::Sent : KeySent::NotTaken;
+}
+
+void CShellSession::NextAnswerLocked() {
+  outputLines_.NextAnswer();
+  heldBytes_ = 0;
 }
 
 bool CShellSession::Transmit(const std::string& text) {
@@ -741,6 +762,7 @@ int CShellSession::ReadLines(std::vector<std::string>& lines) {
   // Output cut short is never stored: it is not copied either.
   if (cutShort_) return counted;
   std::lock_guard lock(conversation_.lock);
+  HandedOverLocked();
   std::vector<std::string> fresh = outputLines_.Fresh();
   lines.insert(lines.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   return counted;
@@ -749,6 +771,7 @@ int CShellSession::ReadLines(std::vector<std::string>& lines) {
 OutputLines::Answer CShellSession::ReadAnswer() {
   Read();
   std::lock_guard lock(conversation_.lock);
+  HandedOverLocked();
   if (!outputLines_.AnyFresh()) return {};
   return outputLines_.SinceSend();
 }

@@ -7,6 +7,7 @@
 // are guarded by the conversation's lock, which both threads take.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -52,6 +53,15 @@ class CShellSession {
   void SendScript(const std::string& script);
   // True when the back end takes data after the send. Drops the output read so far.
   bool SendText(const std::string& text);
+  // The same for a key chosen by what the last read showed: it is not sent when output came
+  // after that read, since the device went on without it (a key typed ahead took a pager
+  // further on, or it only paused), and the output is read again instead.
+  enum class KeySent { Sent, NotTaken, OutputWentOn };
+  KeySent SendKeyAfterRead(const std::string& key);
+  // Keys sent before that no pager prompt was seen to take: the device may still take them at
+  // the next pager prompt it shows, so a read goes on past pager prompts until a time-out of
+  // silence shows the device staying at one (PromptWatch::Judge).
+  void KeysTypedAhead(int keys);
   // Appends the output lines to the list; the number of lines counted once output paused. The
   // read ends once a whole time-out passed without output, or sooner where the device evidently
   // waits for input: at once where the screen shows a pager prompt, the learned prompt or a login
@@ -121,6 +131,10 @@ class CShellSession {
   bool PastReadsEnd() const;
   // Sends a text within the answer already begun: the output read since its start stays.
   bool Transmit(const std::string& text);
+  // A new answer begins (with the lock held): the output read so far goes.
+  void NextAnswerLocked();
+  // The output the last read handed over is all there is (with the lock held).
+  void HandedOverLocked() { handedArrivals_ = arrivals_; }
   // Sends a login text and reads its answer.
   OutputLines::Answer Answered(const std::string& text);
   // The line the output stands on, as the screen shows it.
@@ -211,6 +225,9 @@ class CShellSession {
   // SSH: the session came up, seen as it happened: a connection that ends right after it still
   // had its login accepted.
   bool sessionUp_ = false;
+  int keysTypedAhead_ = 0;
+  uint64_t arrivals_ = 0;         // chunks of output received
+  uint64_t handedArrivals_ = 0;   // of them, those the last read handed over
   size_t receivedSinceStep_ = 0;  // receive events since the last step
   size_t ignoredSinceStep_ = 0;   // SSH IGNORE messages since the last step
   size_t ignoredTotal_ = 0;

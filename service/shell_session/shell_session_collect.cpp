@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 
 #include "service/shell_session/shell_answer_rules.h"
@@ -166,60 +167,115 @@ enum class ListingEnd { AtPrompt, Ended, Silent, Cut, Bounds, Unsteady, Overtime
 // its words, and one whose words are known), and a key typed ahead where the device only paused
 // by a pager further on that the device erased. A line that stays on the screen is the
 // listing's, whatever it reads like; the pager prompts found go once the listing is read.
+// The key a turn sent, what it was chosen by, and what taking its answer changed: when output
+// came after the read the key was chosen by, the key is not sent (the device went on without it)
+// and that answer is taken again, read on, as if the read had ended later.
+struct ListingTurn {
+  CShellSession::Standing standing;
+  std::string shown;  // the line the output stood on, its pager prompts erased
+  bool atPrompt = false;
+  size_t standingLine = 0;
+  size_t pagerStart = 0;
+  int keysAhead = 0;  // typed ahead before the key
+};
+struct TakenAnswer {
+  size_t kept = 0;                     // the collected lines the answer left as they were
+  std::vector<std::string> following;  // and those after them as they were
+  size_t pagersKept = 0;                // likewise the pager prompts found, in the order of their lines
+  std::vector<PagerOnLine> pagersFollowing;
+  int keysAhead = 0;
+  int breaksAtTheEnd = 0;
+  bool echoedKey = false;
+};
+
 ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collected, const ShellPagingLimits& limits,
                        std::vector<PagerOnLine>& pagers) {
   using Clock = std::chrono::steady_clock;
+  // Keys typed ahead are this listing's own: reads after it judge the screen alone.
+  struct TypedAheadEnds {
+    CShellSession& session;
+    ~TypedAheadEnds() { session.KeysTypedAhead(0); }
+  } typedAheadEnds{session};
   session.ReadLines(collected);
-  ReadInsidePrompt(session, [&] {
+  const auto readAgain = [&] {
     const size_t before = collected.size();
     const std::string last = collected.empty() ? std::string() : collected.back();
     collected.clear();
     session.ReadLines(collected);
     return collected.size() != before || (!collected.empty() && collected.back() != last);
-  });
+  };
+  ReadInsidePrompt(session, readAgain);
   bool echoedKey = false;
   int keysAhead = 0;
   int breaksAtTheEnd = 0;
   const auto endWithin = std::chrono::seconds(std::max(1, session.Settings().m_nTimeout)) * kTimeOutsAtTheEnd;
   std::optional<Clock::time_point> endBy;  // set while the output stands still
   const auto overtime = [&] { return endBy && Clock::now() >= *endBy; };
+  ListingTurn sent;
+  std::optional<TakenAnswer> taken;  // none before the first key
   for (int turn = 0;; ++turn) {
     if (session.Cut() != ShellCut::None || session.Interrupted()) return ListingEnd::Cut;
     if (collected.empty()) return session.Alive() ? ListingEnd::Silent : ListingEnd::Ended;
     if (turn == limits.pages || collected.size() > limits.lines) return ListingEnd::Bounds;
     if (breaksAtTheEnd == kMostLineBreaksAtTheEnd) return ListingEnd::Unsteady;
     if (overtime()) return ListingEnd::Overtime;
-    const CShellSession::Standing standing = session.Stands();
+    ListingTurn now;
+    now.standing = session.Stands();
     if (!session.Alive()) return ListingEnd::Ended;
-    const std::string shown = ShownLine(LastOnScreen(collected, pagers));
-    const bool atPrompt = !standing.pager && (standing.prompt || echoedKey || LooksLikePrompt(shown));
-    size_t standingLine = collected.size() - 1;
-    size_t pagerStart = collected.back().size() - std::min(standing.freshLength, collected.back().size());
+    now.shown = ShownLine(LastOnScreen(collected, pagers));
+    now.atPrompt = !now.standing.pager && (now.standing.prompt || echoedKey || LooksLikePrompt(now.shown));
+    now.standingLine = collected.size() - 1;
+    now.pagerStart = collected.back().size() - std::min(now.standing.freshLength, collected.back().size());
     if (!endBy) {
       endBy = Clock::now() + endWithin;
       session.EndReadsBy(endBy);
     }
-    const bool quitsPager = !atPrompt && standing.pagerEnd;
-    if (!atPrompt && !standing.pager) session.SuspectPager(shown);
-    if (!session.SendText(atPrompt ? kEnterKey : quitsPager ? kPagerQuitKey : kPagerKey)) return ListingEnd::Ended;
-    ++keysAhead;
-    // A pager that found the end of the output writes its end over its own prompt.
-    if (quitsPager && standingLine > 0 && IsPagerPrompt(ShownLine(collected[standingLine - 1])) &&
-        (pagers.empty() || pagers.back().line < standingLine - 1))
-      pagers.push_back({standingLine - 1, 0, PagerOnLine::Overwritten});
-    OutputLines::Answer answer = session.ReadAnswer();
+    const bool quitsPager = !now.atPrompt && now.standing.pagerEnd;
+    if (!now.atPrompt && !now.standing.pager) session.SuspectPager(now.shown);
+    const std::string key = now.atPrompt ? kEnterKey : quitsPager ? kPagerQuitKey : kPagerKey;
+    now.keysAhead = keysAhead;
+    session.KeysTypedAhead(keysAhead);
+    OutputLines::Answer answer;
+    switch (session.SendKeyAfterRead(key)) {
+      case CShellSession::KeySent::NotTaken: return ListingEnd::Ended;
+      case CShellSession::KeySent::OutputWentOn:
+        if (!taken) {
+          readAgain();  // the command's own answer
+          continue;
+        }
+        collected.resize(taken->kept);
+        std::move(taken->following.begin(), taken->following.end(), std::back_inserter(collected));
+        pagers.resize(taken->pagersKept);
+        pagers.insert(pagers.end(), taken->pagersFollowing.begin(), taken->pagersFollowing.end());
+        keysAhead = taken->keysAhead;
+        breaksAtTheEnd = taken->breaksAtTheEnd;
+        echoedKey = taken->echoedKey;
+        now = sent;
+        session.KeysTypedAhead(now.keysAhead);
+        answer = session.ReadAnswer();
+        break;
+      case CShellSession::KeySent::Sent:
+        ++keysAhead;
+        // A pager that found the end of the output writes its end over its own prompt.
+        if (quitsPager && now.standingLine > 0 && IsPagerPrompt(ShownLine(collected[now.standingLine - 1])) &&
+            (pagers.empty() || pagers.back().line < now.standingLine - 1))
+          pagers.push_back({now.standingLine - 1, 0, PagerOnLine::Overwritten});
+        answer = session.ReadAnswer();
+        break;
+    }
+    sent = now;
     if (answer.lines.empty()) {
       // A device that takes a line break in silence waited at its prompt.
-      if (atPrompt && standing.learnedPrompt && session.Alive() && session.Cut() == ShellCut::None &&
+      if (now.atPrompt && now.standing.learnedPrompt && session.Alive() && session.Cut() == ShellCut::None &&
           !session.Interrupted()) {
-        DropFinalPrompts(collected, shown, {});
+        DropFinalPrompts(collected, now.shown, {});
         return ListingEnd::AtPrompt;
       }
       if (overtime() && session.Alive()) return ListingEnd::Overtime;
       return session.Alive() ? ListingEnd::Silent : ListingEnd::Ended;
     }
-    if (atPrompt) {
-      ReadSplitPrompt(session, answer, shown);
+    if (now.atPrompt) {
+      ReadSplitPrompt(session, answer, now.shown);
       ReadInsidePrompt(session, [&] {
         OutputLines::Answer more = session.ReadAnswer();
         const bool grew = more.lines.size() != answer.lines.size() || more.lines.back() != answer.lines.back();
@@ -227,23 +283,36 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         return grew;
       });
       // The prompt came back, after what the device writes before it each time.
-      if (auto written = WrittenBeforeThePrompt(answer, shown);
+      if (auto written = WrittenBeforeThePrompt(answer, now.shown);
           written && (written->empty() || WrittenBeforeTheLastLine(collected, *written))) {
-        DropFinalPrompts(collected, shown, *written);
+        DropFinalPrompts(collected, now.shown, *written);
         return ListingEnd::AtPrompt;
       }
     }
-    if (ListingWentOn(answer, shown, session.Stands().pager)) {
+    // An answer changes at most the two lines it continues (AddAnswer).
+    const size_t kept = collected.size() - std::min<size_t>(2, collected.size());
+    const auto pagersKept = std::partition_point(pagers.begin(), pagers.end(),
+                                                 [&](const PagerOnLine& pager) { return pager.line < kept; });
+    taken = TakenAnswer{.kept = kept,
+                        .following = {collected.begin() + static_cast<long>(kept), collected.end()},
+                        .pagersKept = static_cast<size_t>(pagersKept - pagers.begin()),
+                        .pagersFollowing = {pagersKept, pagers.end()},
+                        .keysAhead = keysAhead,
+                        .breaksAtTheEnd = breaksAtTheEnd,
+                        .echoedKey = echoedKey};
+    if (ListingWentOn(answer, now.shown, session.Stands().pager)) {
       // The output had only paused: the end is still to come, and a read the bound ended goes on.
       const bool readEnded = overtime();
       endBy.reset();
       session.EndReadsBy(std::nullopt);
       if (readEnded) answer = session.ReadAnswer();
       breaksAtTheEnd = 0;
-    } else if (atPrompt) {
+    } else if (now.atPrompt) {
       ++breaksAtTheEnd;
     }
     AddAnswer(collected, answer);
+    size_t standingLine = now.standingLine;
+    size_t pagerStart = now.pagerStart;
     if (answer.dropsStanding) pagerStart = 0;                // the line that stood went; the answer's first is there
     if (answer.rejoins && standingLine > 0) --standingLine;  // and the row it was on, taken up again
     bool standingWasPager = false;
@@ -261,7 +330,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
                      EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead), start)) {
         kind = PagerOnLine::ErasedInLine;
         text = std::move(erased->erased);
-      } else if (i == 0 && standing.pager) {
+      } else if (i == 0 && now.standing.pager) {
         kind = PagerOnLine::Known;
       } else {
         continue;
@@ -276,7 +345,8 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       }
     }
     if (keysAhead > 0) FindPagersEndedByLineBreaks(collected, answer, standingLine, pagers, keysAhead);
-    echoedKey = !atPrompt && !standingWasPager && answer.lines.size() == 1 && ShownLine(answer.lines.front()).empty();
+    echoedKey =
+        !now.atPrompt && !standingWasPager && answer.lines.size() == 1 && ShownLine(answer.lines.front()).empty();
   }
 }
 

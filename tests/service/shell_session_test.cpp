@@ -119,7 +119,7 @@ TEST_F(ShellSessionTest, APauseRightAfterPromptLikeTextDoesNotSplitTheLine) {
   std::vector<std::string> config = testing_support::SampleConfiguration();
   config.insert(config.begin() + 149, {"banner motd ^C", "Router# is managed by the network team", "^C"});
   FakeDevice device(
-      FakeDeviceOptions{.mode = "raw", .page = 100, .config = config, .pause = 0.01, .pauseAfter = "Router#"});
+      FakeDeviceOptions{.mode = "raw", .page = 100, .config = config, .pause = 0.2, .pauseAfter = "Router#"});
   UseProtocol("raw", device.port());
   EXPECT_EQ(Stored(CollectShellConfiguration(conversations_, "127.0.0.1", Settings(device)).lines), Expected(device));
 }
