@@ -194,7 +194,15 @@ TEST(DeviceScanService, StopDuringAScanKeepsTheAuditLineOfEveryFinishedDevice) {
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(settings)));
   ASSERT_TRUE(service.Start());
   ASSERT_EQ(service.Control(kStartScan), 0u);
-  std::this_thread::sleep_for(300ms);
+  // The stop comes once the agent's device finished, while the silent ones wait for answers: on a
+  // busy machine the scan may take a while to get there.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    const auto bytes = platform::ReadWholeFile(service.ProgramFile("Mirvale.sdb"));
+    if (bytes && !bytes->empty() && !DecodeScanDatabase(*bytes).map.empty()) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no device finished";
+    std::this_thread::sleep_for(20ms);
+  }
   ASSERT_TRUE(service.Stop());
 
   auto scan = DecodeScanDatabase(platform::ReadWholeFile(service.ProgramFile("Mirvale.sdb")).value_or(""));
