@@ -108,6 +108,9 @@ const Overrides kBottomRowSwitch = {
     {"pager", "\x1b[24;1H-- MORE --, next page: Space, next line: Enter, quit: Control-C"},
     {"erase", "erase-line"}};
 
+const char* const kErrorLines =
+    "\\r\\nerror: Runtime path not available.\\r\\nerror: Runtime path not available.\\r\\n";
+
 // Silent 1.5 s (longer than the time-out) before the second pager prompt: a scan may fail as silent.
 PagerCase PauseBefore(const char* name, const char* pager, const char* erase) {
   return {.name = name,
@@ -173,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 .pauses = {{45, 0}, {45, 22}},
                                 .maySeemSilent = true},
                       PagerCase{"RightPromptClockRedrawnWithEveryKey", "telnet", {{"right_prompt", "1"}}},
-                      PagerCase{"SshRightPromptClockRedrawnWithEveryKey", "ssh", {{"right_prompt", "1"}}}),
+                      PagerCase{"SshRightPromptClockRedrawnWithEveryKey", "ssh", {{"right_prompt", "1"}}},
+                      PagerCase{"SshRightPromptClockAndErrorLinesUnderTheFirstPrompt",
+                                "ssh",
+                                {{"right_prompt", "1"}, {"after_first_prompt", kErrorLines}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,7 +54,9 @@ with CR, reverse video off and ESC[K, newline only ends its line.
 
 Screens: --banner replaces the text before the login questions, and --before-question is written
 before each of them (both with backslash escapes), as a switch positions its questions on the
-bottom row; --right-prompt draws the time at the prompt's right and again after every key echoed.
+bottom row; --right-prompt draws the time at the prompt's right and again after every key echoed;
+--after-first-prompt is written 100 ms after the first prompt (with backslash escapes), as a
+program in the background writes error lines under it.
 """
 import argparse
 import fcntl
@@ -371,6 +373,9 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
 
             channel.send(right_prompt())
             channel.after_echo = right_prompt
+        if prompts == 1 and getattr(args, "after_first_prompt", ""):
+            time.sleep(0.1)
+            channel.send(unescaped(args.after_first_prompt))
         if listed and getattr(args, "close_after_listing", False):
             return
         time.sleep(getattr(args, "typing_delay", 0.0))
@@ -591,6 +596,7 @@ def main():
     parser.add_argument("--banner", default="")
     parser.add_argument("--before-question", default="")
     parser.add_argument("--right-prompt", action="store_true")
+    parser.add_argument("--after-first-prompt", default="")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)
