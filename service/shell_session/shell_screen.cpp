@@ -112,9 +112,6 @@ void TerminalScreen::Feed(std::string_view bytes) {
 }
 
 void TerminalScreen::Byte(unsigned char c) {
-  // Only text right after a move back rewrites the row.
-  if (rewrites_ && !(state_ == State::Ground && (c >= 0x20 || c == '\b' || c == 0) && c != kCsi && c != kEscape))
-    rewrites_ = false;
   switch (state_) {
     case State::Ground: Ground(c); return;
     case State::Escape: Escape(c); return;
@@ -214,6 +211,8 @@ void TerminalScreen::Ground(unsigned char c) {
 }
 
 void TerminalScreen::Control(unsigned char c) {
+  // A move back rewrites the row only for the text right after it (what draws nothing aside).
+  if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') rewrites_ = false;
   switch (c) {
     case '\b': Back(1); return;
     case '\t': Tab(); return;
@@ -227,6 +226,7 @@ void TerminalScreen::Control(unsigned char c) {
 
 void TerminalScreen::Escape(unsigned char c) {
   state_ = State::Ground;
+  if (c == '7' || c == '8' || c == 'D' || c == 'E' || c == 'M' || c == 'c') rewrites_ = false;
   switch (c) {
     case '[':
       state_ = State::CsiParams;
@@ -267,6 +267,7 @@ size_t TerminalScreen::Param(size_t index, size_t otherwise) const {
 }
 
 void TerminalScreen::Csi(unsigned char final) {
+  if (!private_ && std::string_view("mnchl").find(static_cast<char>(final)) == std::string_view::npos) rewrites_ = false;
   if (private_) {
     if (final == 'h' || final == 'l') Mode(final == 'h');
     return;
@@ -331,6 +332,7 @@ void TerminalScreen::Csi(unsigned char final) {
 
 void TerminalScreen::Mode(bool set) {
   for (size_t mode : params_) {
+    if (mode == 6 || mode == 47 || mode == 1047 || mode == 1049) rewrites_ = false;
     switch (mode) {
       case 6:
         cursor_.origin = set;
@@ -409,7 +411,9 @@ void TerminalScreen::Back(size_t count) {
   if (cursor_.x >= width_) cursor_.x = width_ - 1;
   cursor_.x -= std::min(count, cursor_.x);
   const std::vector<uint32_t>& cells = rows_[cursor_.y].cells;
-  const auto text = std::find_if(cells.begin(), cells.end(), [](uint32_t cell) { return cell != kBlank; });
+  const auto text = std::find_if(cells.begin(), cells.end(), [](uint32_t cell) {
+    return cell != kBlank && cell != kTabStart && cell != kTabFill && cell != kStub;
+  });
   rewrites_ = cursor_.x <= static_cast<size_t>(text - cells.begin());
 }
 
