@@ -227,7 +227,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       lastPager = now.shown;
       if (endedByLineBreak) {
         pagersGone.push_back(standingLine);
-        keysAhead = 0;
+        --keysAhead;  // a key typed before may have gone to it, and the one sent now further on
       }
     }
     if (const std::string standing = ShownLine(collected.back()); IsPagerPrompt(standing)) lastPager = standing;
