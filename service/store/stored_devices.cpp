@@ -1,0 +1,131 @@
+#include "service/store/stored_devices.h"
+
+#include <iterator>
+
+#include "common/archive_writer.h"
+
+namespace mirvale {
+
+namespace {
+
+// More than the devices one scan collects at once, so that a device stays decoded while its
+// values are stored one by one.
+constexpr size_t kMostDecodedDevices = 256;
+
+}  // namespace
+
+// Entries come in the order they are written, so each is encoded from where the one before
+// left the archive: a save of devices read from a file this service wrote copies every entry.
+void StoredDevices::Take(Entries& entries, ArchivePosition& position, std::string key, const CDbItem& device) {
+  auto at = entries.try_emplace(std::move(key)).first;
+  Entry& entry = at->second;
+  entry.open.reset();
+  entry.changed = false;
+  entry.from = position;
+  entry.bytes = EncodeDeviceEntry(at->first, device, position);
+  entry.to = position;
+}
+
+void StoredDevices::Decode(std::string_view bytes) {
+  Entries fresh;
+  ArchivePosition position;
+  DecodeDeviceDatabaseEntries(bytes, [&](std::string key, CDbItem device) {
+    Take(fresh, position, std::move(key), device);
+  });
+  entries_.swap(fresh);
+  opened_.clear();
+}
+
+void StoredDevices::Assign(const DeviceDatabaseMap& map) {
+  Entries fresh;
+  ArchivePosition position;
+  for (const auto& [key, device] : map) Take(fresh, position, key, *device);
+  entries_.swap(fresh);
+  opened_.clear();
+}
+
+DeviceDatabaseMap StoredDevices::Decoded() const {
+  DeviceDatabaseMap map;
+  for (const auto& [key, entry] : entries_)
+    map.Set(key, entry.open ? *entry.open : DecodeDeviceEntry(entry.bytes, entry.from));
+  return map;
+}
+
+std::string StoredDevices::Encode() {
+  size_t bytes = 6;
+  for (const auto& [key, entry] : entries_) bytes += entry.bytes.size();
+  ArchiveWriter writer;
+  writer.Reserve(bytes + bytes / 64);
+  writer.WriteCount(entries_.size());
+  for (auto at = entries_.begin(); at != entries_.end(); ++at) {
+    Entry& entry = at->second;
+    if (entry.changed || !writer.AppendWritten(entry.bytes, entry.from, entry.to)) {
+      // Changed, or an earlier entry moved the class indexes this one refers to.
+      const CDbItem device = entry.open ? std::move(*entry.open) : DecodeDeviceEntry(entry.bytes, entry.from);
+      ArchivePosition position = writer.Position();
+      entry.from = position;
+      entry.bytes = EncodeDeviceEntry(at->first, device, position);
+      entry.to = position;
+      writer.AppendWritten(entry.bytes, entry.from, entry.to);
+    }
+    entry.open.reset();
+    entry.changed = false;
+  }
+  opened_.clear();
+  return writer.TakeBytes();
+}
+
+StoredDevices::Entry* StoredDevices::Open(std::string_view key) {
+  auto at = entries_.find(key);
+  if (at == entries_.end()) return nullptr;
+  Entry& entry = at->second;
+  if (entry.open) return &entry;
+  entry.open = std::make_unique<CDbItem>(DecodeDeviceEntry(entry.bytes, entry.from));
+  NoteOpened(at->first);
+  return &entry;
+}
+
+void StoredDevices::NoteOpened(const std::string& key) {
+  opened_.push_back(key);
+  if (opened_.size() <= kMostDecodedDevices) return;
+  Close(entries_.find(opened_.front()));
+  opened_.pop_front();
+}
+
+// Encodes a changed device where it stood, or, for a new one, where the device before it
+// ended; Encode checks the place again.
+void StoredDevices::Close(Entries::iterator at) {
+  Entry& entry = at->second;
+  if (entry.changed) {
+    ArchivePosition position = entry.bytes.empty() && at != entries_.begin() ? std::prev(at)->second.to : entry.from;
+    entry.from = position;
+    entry.bytes = EncodeDeviceEntry(at->first, *entry.open, position);
+    entry.to = position;
+  }
+  entry.open.reset();
+  entry.changed = false;
+}
+
+const CDbItem* StoredDevices::Find(std::string_view key) {
+  Entry* entry = Open(key);
+  return entry ? entry->open.get() : nullptr;
+}
+
+CDbItem* StoredDevices::Change(std::string_view key) {
+  Entry* entry = Open(key);
+  if (!entry) return nullptr;
+  entry->changed = true;
+  return entry->open.get();
+}
+
+CDbItem& StoredDevices::ChangeOrAdd(std::string_view key) {
+  if (CDbItem* device = Change(key)) return *device;
+  auto at = entries_.try_emplace(std::string(key)).first;
+  Entry& entry = at->second;
+  entry.open = std::make_unique<CDbItem>();
+  entry.changed = true;
+  NoteOpened(at->first);
+  return *entry.open;
+}
+
+}  // namespace mirvale
