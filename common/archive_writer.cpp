@@ -44,12 +44,11 @@ void ArchiveWriter::WriteCount(size_t count) {
   }
 }
 
-bool ArchiveWriter::AppendWritten(std::string_view bytes, const ArchivePosition& from, const ArchivePosition& to) {
+bool ArchiveWriter::SkipWritten(const ArchivePosition& from, const ArchivePosition& to) {
   if (position_.classIndex != from.classIndex) return false;
   if (to.classIndex != from.classIndex && position_.nextIndex != from.nextIndex) return false;
   const uint64_t next = uint64_t{position_.nextIndex} + (to.nextIndex - from.nextIndex);
   if (next > kMaxArchiveIndex) throw ArchiveError("too many objects for one file");
-  bytes_.append(bytes);
   position_.classIndex = to.classIndex;
   position_.nextIndex = static_cast<uint32_t>(next);
   return true;

@@ -59,10 +59,10 @@ class ArchiveWriter {
   template <typename Record>
   void BareMap(std::string_view, const RecordMap<Record>& map) { WriteMap(map); }
 
-  // Appends bytes another writer wrote going from position from to position to, when they are
-  // what this writer would write now: the same class indexes, and the same next index where the
-  // bytes name a class first. False, with nothing appended, otherwise.
-  bool AppendWritten(std::string_view bytes, const ArchivePosition& from, const ArchivePosition& to);
+  // Moves past bytes another writer wrote going from position from to position to (kept by the
+  // caller), when they are what this writer would write now: the same class indexes, and the same
+  // next index where the bytes name a class first. False, standing still, otherwise.
+  bool SkipWritten(const ArchivePosition& from, const ArchivePosition& to);
   const ArchivePosition& Position() const { return position_; }
 
   // Sizes the buffer once: a file grown by doubling passes through copies of up to twice its size.

@@ -12,6 +12,11 @@ namespace {
 // values are stored one by one.
 constexpr size_t kMostDecodedDevices = 256;
 
+// The entry's bytes from position on; position moves past them.
+std::shared_ptr<const std::string> Encoded(const std::string& key, const CDbItem& device, ArchivePosition& position) {
+  return std::make_shared<const std::string>(EncodeDeviceEntry(key, device, position));
+}
+
 }  // namespace
 
 // Entries come in the order they are written, so each is encoded from where the one before
@@ -22,7 +27,7 @@ void StoredDevices::Take(Entries& entries, ArchivePosition& position, std::strin
   entry.open.reset();
   entry.changed = false;
   entry.from = position;
-  entry.bytes = EncodeDeviceEntry(at->first, device, position);
+  entry.bytes = Encoded(at->first, device, position);
   entry.to = position;
 }
 
@@ -47,32 +52,33 @@ void StoredDevices::Assign(const DeviceDatabaseMap& map) {
 DeviceDatabaseMap StoredDevices::Decoded() const {
   DeviceDatabaseMap map;
   for (const auto& [key, entry] : entries_)
-    map.Set(key, entry.open ? *entry.open : DecodeDeviceEntry(entry.bytes, entry.from));
+    map.Set(key, entry.open ? *entry.open : DecodeDeviceEntry(*entry.bytes, entry.from));
   return map;
 }
 
-std::string StoredDevices::Encode() {
-  size_t bytes = 6;
-  for (const auto& [key, entry] : entries_) bytes += entry.bytes.size();
+FilePieces StoredDevices::Encode() {
   ArchiveWriter writer;
-  writer.Reserve(bytes + bytes / 64);
   writer.WriteCount(entries_.size());
+  FilePieces pieces{std::make_shared<const std::string>(writer.TakeBytes())};
+  pieces.reserve(entries_.size() + 1);
   for (auto at = entries_.begin(); at != entries_.end(); ++at) {
     Entry& entry = at->second;
-    if (entry.changed || !writer.AppendWritten(entry.bytes, entry.from, entry.to)) {
+    // The writer keeps no bytes past the count: it follows the positions alone.
+    if (entry.changed || !writer.SkipWritten(entry.from, entry.to)) {
       // Changed, or an earlier entry moved the class indexes this one refers to.
-      const CDbItem device = entry.open ? std::move(*entry.open) : DecodeDeviceEntry(entry.bytes, entry.from);
+      const CDbItem device = entry.open ? std::move(*entry.open) : DecodeDeviceEntry(*entry.bytes, entry.from);
       ArchivePosition position = writer.Position();
       entry.from = position;
-      entry.bytes = EncodeDeviceEntry(at->first, device, position);
+      entry.bytes = Encoded(at->first, device, position);
       entry.to = position;
-      writer.AppendWritten(entry.bytes, entry.from, entry.to);
+      writer.SkipWritten(entry.from, entry.to);
     }
     entry.open.reset();
     entry.changed = false;
+    pieces.push_back(entry.bytes);
   }
   opened_.clear();
-  return writer.TakeBytes();
+  return pieces;
 }
 
 StoredDevices::Entry* StoredDevices::Open(std::string_view key) {
@@ -80,7 +86,7 @@ StoredDevices::Entry* StoredDevices::Open(std::string_view key) {
   if (at == entries_.end()) return nullptr;
   Entry& entry = at->second;
   if (entry.open) return &entry;
-  entry.open = std::make_unique<CDbItem>(DecodeDeviceEntry(entry.bytes, entry.from));
+  entry.open = std::make_unique<CDbItem>(DecodeDeviceEntry(*entry.bytes, entry.from));
   NoteOpened(at->first);
   return &entry;
 }
@@ -97,9 +103,9 @@ void StoredDevices::NoteOpened(const std::string& key) {
 void StoredDevices::Close(Entries::iterator at) {
   Entry& entry = at->second;
   if (entry.changed) {
-    ArchivePosition position = entry.bytes.empty() && at != entries_.begin() ? std::prev(at)->second.to : entry.from;
+    ArchivePosition position = !entry.bytes && at != entries_.begin() ? std::prev(at)->second.to : entry.from;
     entry.from = position;
-    entry.bytes = EncodeDeviceEntry(at->first, *entry.open, position);
+    entry.bytes = Encoded(at->first, *entry.open, position);
     entry.to = position;
   }
   entry.open.reset();

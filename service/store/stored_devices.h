@@ -12,6 +12,7 @@
 
 #include "common/archive_position.h"
 #include "common/database_files.h"
+#include "service/store/ordered_file_writer.h"
 
 namespace mirvale {
 
@@ -22,9 +23,10 @@ class StoredDevices {
   void Decode(std::string_view bytes);
   void Assign(const DeviceDatabaseMap& map);
   DeviceDatabaseMap Decoded() const;
-  // The file's bytes, the very bytes EncodeDeviceDatabase writes for the devices. Every decoded
-  // device is encoded again (when changed) and dropped.
-  std::string Encode();
+  // The file's bytes, the very bytes EncodeDeviceDatabase writes for the devices: the count,
+  // then each device's entry as kept. Every decoded device is encoded again (when changed) and
+  // dropped.
+  FilePieces Encode();
 
   // A device decoded for reading; it stays decoded until the next Encode or until many other
   // devices were decoded after it, and a pointer is good until the next call.
@@ -36,7 +38,7 @@ class StoredDevices {
 
  private:
   struct Entry {
-    std::string bytes;  // the key and the record as written going from position from to to
+    std::shared_ptr<const std::string> bytes;  // the key and the record, written going from from to to
     ArchivePosition from;
     ArchivePosition to;
     std::unique_ptr<CDbItem> open;  // decoded

@@ -55,16 +55,16 @@ TEST(StoredDevices, WritesTheWholeEncodingsBytesAfterEachChangeAndReload) {
     // Reading devices changes nothing.
     for (int i = 0; i < 300; ++i) stored.Find("e/" + std::to_string(10001 + i));
     const std::string expected = EncodeDeviceDatabase(model);
-    EXPECT_TRUE(stored.Encode() == expected) << step.what;
-    EXPECT_TRUE(stored.Encode() == expected) << step.what << ", saved twice";
+    EXPECT_TRUE(JoinPieces(stored.Encode()) == expected) << step.what;
+    EXPECT_TRUE(JoinPieces(stored.Encode()) == expected) << step.what << ", saved twice";
     StoredDevices reloaded;
     reloaded.Decode(expected);
-    EXPECT_TRUE(reloaded.Encode() == expected) << step.what << ", reloaded";
+    EXPECT_TRUE(JoinPieces(reloaded.Encode()) == expected) << step.what << ", reloaded";
   }
   // Devices taken whole, as the prune gives them back.
   model.Remove("a/1");
   stored.Assign(model);
-  EXPECT_TRUE(stored.Encode() == EncodeDeviceDatabase(model)) << "a prune removed the first device";
+  EXPECT_TRUE(JoinPieces(stored.Encode()) == EncodeDeviceDatabase(model)) << "a prune removed the first device";
   EXPECT_EQ(stored.Decoded(), model);
 }
 
@@ -76,7 +76,7 @@ TEST(StoredDevices, AFileWithAKeyTwiceKeepsTheLaterDeviceAsTheWholeDecodingDoes)
   bytes[bytes.rfind("p/2") + 2] = '1';
   StoredDevices stored;
   stored.Decode(bytes);
-  EXPECT_EQ(stored.Encode(), EncodeDeviceDatabase(DecodeDeviceDatabase(bytes)));
+  EXPECT_EQ(JoinPieces(stored.Encode()), EncodeDeviceDatabase(DecodeDeviceDatabase(bytes)));
   EXPECT_THROW(stored.Decode(bytes.substr(0, bytes.size() - 1)), ArchiveError);
   EXPECT_EQ(stored.size(), 1u) << "a file that does not decode leaves the devices as they were";
 }
