@@ -48,11 +48,18 @@ std::string EncodeDeviceDatabase(const DeviceDatabaseMap& map) {
 }
 
 std::string EncodeDeviceEntry(const std::string& key, const CDbItem& device, ArchivePosition& position) {
+  ArchiveSizeBound bound;
+  CDbItem::VisitFields(bound, device);
   ArchiveWriter writer(position);
+  // Sized once: a large device grown by doubling passes through copies of up to twice its size.
+  writer.Reserve(key.size() + 13 + bound.Bytes());
   writer.WriteText(key);
   writer.WriteObject(device);
   position = writer.Position();
-  return writer.TakeBytes();
+  std::string bytes = writer.TakeBytes();
+  // The bound counts every tag at its longest: the entry is kept, so room past a little goes.
+  if (bytes.capacity() > bytes.size() + bytes.size() / 16 + 64) bytes.shrink_to_fit();
+  return bytes;
 }
 
 CDbItem DecodeDeviceEntry(std::string_view bytes, const ArchivePosition& from) {

@@ -7,6 +7,7 @@
 #include "common/status_texts.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "platform/freed_memory.h"
 #include "service/host/local_time_text.h"
 
 namespace mirvale {
@@ -14,7 +15,10 @@ namespace mirvale {
 ServiceDataStore::ServiceDataStore(std::string programFolder)
     : programFolder_(std::move(programFolder)),
       deviceFile_(platform::JoinPath(programFolder_, kDeviceDatabaseFileName)),
-      scanFile_(platform::JoinPath(programFolder_, kScanDatabaseFileName)) {}
+      scanFile_(platform::JoinPath(programFolder_, kScanDatabaseFileName)) {
+  // Each device's bytes are replaced whole when it changes, one of them up to 32 MiB.
+  platform::MapLargeBlocksApart();
+}
 
 std::string ServiceDataStore::DeviceDatabasePath() const {
   return platform::JoinPath(programFolder_, kDeviceDatabaseFileName);

@@ -98,13 +98,11 @@ void StoredDevices::NoteOpened(const std::string& key) {
   opened_.pop_front();
 }
 
-// Encodes a changed device where it stood, or, for a new one, where the device before it
-// ended; Encode checks the place again.
+// Encodes a changed device where it stood; Encode checks the place again.
 void StoredDevices::Close(Entries::iterator at) {
   Entry& entry = at->second;
   if (entry.changed) {
-    ArchivePosition position = !entry.bytes && at != entries_.begin() ? std::prev(at)->second.to : entry.from;
-    entry.from = position;
+    ArchivePosition position = entry.from;
     entry.bytes = Encoded(at->first, *entry.open, position);
     entry.to = position;
   }
@@ -121,6 +119,8 @@ CDbItem* StoredDevices::Change(std::string_view key) {
   Entry* entry = Open(key);
   if (!entry) return nullptr;
   entry->changed = true;
+  // Bytes that no longer tell the device are not kept beside it (a device may keep 32 MiB).
+  entry->bytes.reset();
   return entry->open.get();
 }
 
@@ -128,6 +128,8 @@ CDbItem& StoredDevices::ChangeOrAdd(std::string_view key) {
   if (CDbItem* device = Change(key)) return *device;
   auto at = entries_.try_emplace(std::string(key)).first;
   Entry& entry = at->second;
+  // Most likely where the device before it ends.
+  if (at != entries_.begin()) entry.from = std::prev(at)->second.to;
   entry.open = std::make_unique<CDbItem>();
   entry.changed = true;
   NoteOpened(at->first);
