@@ -1,6 +1,5 @@
-// The real MirvaleSrv scanning one telnet device, and a pool of 32, beside an empty store and
-// beside 1.2 million stored configuration lines (1,000 other devices of 1,202 lines each), and the
-// service's resident memory per stored line.
+// The real MirvaleSrv scanning one telnet device, and a pool of 32, beside no stored lines and
+// beside 1.2 million (1,000 other devices of 1,202 lines), and its resident memory per line.
 #include <algorithm>
 
 #include <benchmark/benchmark.h>
@@ -11,112 +10,75 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace shell_pool_testing;
-using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kStartScan = 136;
-constexpr int kPoolDevices = 32;
-constexpr int kStoredDevices = 1000;
-constexpr int kInterfaces = 239;  // 1,202 lines a device
-
-struct Store {
-  std::string bytes;
-  size_t lines = 0;
-  size_t textBytes = 0;
-};
-
-// Mirvale.db holding the stored devices of another pool, written entry by entry.
-Store StoredFile(int devices) {
-  Store store;
+// Mirvale.db holding devices of another pool, written entry by entry; text: the lines' bytes.
+std::string StoredFile(int devices, double& lines, double& text) {
   mirvale::ArchiveWriter writer;
   writer.WriteCount(static_cast<size_t>(devices));
-  const std::vector<std::string> lines = testing_support::SampleConfiguration(kInterfaces);
+  const std::vector<std::string> config = testing_support::SampleConfiguration(239);
   for (int i = 0; i < devices; ++i) {
     const std::string address = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
     mirvale::CDbItem device{"stored", address, address, "1700000000", "Finished without changes", "", "", {}};
-    for (size_t line = 0; line < lines.size(); ++line) {
+    for (size_t line = 0; line < config.size(); ++line) {
       const std::string key = std::to_string(line + 1);
-      device.m_pQueries.Set(key, mirvale::CDbQuery{"", "", key, lines[line], "1700000000", "", ""});
-      store.textBytes += lines[line].size();
+      device.m_pQueries.Set(key, mirvale::CDbQuery{"", "", key, config[line], "1700000000", "", ""});
+      lines += 1;
+      text += static_cast<double>(config[line].size());
     }
-    store.lines += lines.size();
     writer.WriteText(mirvale::DeviceKey("stored", address));
     writer.WriteObject(device);
   }
-  store.bytes = writer.TakeBytes();
-  return store;
+  return writer.TakeBytes();
 }
 
-struct Run {
-  double oneDeviceSeconds = 0;  // median of single-device scans
-  double poolDevicesPerSecond = 0;
-  long residentKb = 0;  // after the scans
-};
-
-// Seconds of one scan of the settings' pool, or nullopt.
-std::optional<double> Scan(testing_support::ServiceProcess& service, std::string& lastStart) {
-  auto start = Clock::now();
-  if (service.Control(kStartScan) != 0u) return std::nullopt;
-  auto scan = WaitForFinishedScan(service, lastStart, 600s, 2ms);
-  if (!scan) return std::nullopt;
-  lastStart = scan->header.m_strScanStart;
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::optional<Run> Measure(const ShellPool& pool, const Store& store) {
-  Run run;
-  for (int devices : {1, kPoolDevices}) {
-    mirvale::CMirvaleDoc doc = pool.Settings();
-    mirvale::CPoolItem& settings = *doc.m_mapPools.Find(kPool);
-    for (int i = devices; i < kPoolDevices; ++i) settings.m_pDevices.Remove(Address(i));
-    testing_support::ServiceProcess service;
-    if (!platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), mirvale::EncodeSettings(doc)) ||
-        !platform::WriteFileAtomically(service.ProgramFile("Mirvale.db"), store.bytes) || !service.Start({}, 120s))
+// Median seconds of a scan of the pool's first devices; the service's resident KiB after them.
+std::optional<double> ScanSeconds(const ShellPool& pool, size_t devices, const std::string& stored, long& kb) {
+  mirvale::CMirvaleDoc doc = pool.Settings();
+  for (size_t i = devices; i < pool.devices.size(); ++i)
+    doc.m_mapPools.Find(kPool)->m_pDevices.Remove(Address(static_cast<int>(i)));
+  testing_support::ServiceProcess service;
+  if (!platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), mirvale::EncodeSettings(doc)) ||
+      !platform::WriteFileAtomically(service.ProgramFile("Mirvale.db"), stored) ||
+      !service.Start({}, std::chrono::seconds(120)))
+    return std::nullopt;
+  std::string last;
+  std::vector<double> runs;
+  for (int run = 0; run < (devices == 1 ? 7 : 3); ++run) {
+    auto start = std::chrono::steady_clock::now();
+    std::optional<mirvale::ScanDatabase> scan;
+    if (service.Control(136) != 0u || !(scan = WaitForFinishedScan(service, last, std::chrono::seconds(600),
+                                                                    std::chrono::milliseconds(2))))
       return std::nullopt;
-    std::string lastStart;
-    std::vector<double> runs;
-    for (int scan = 0; scan < (devices == 1 ? 7 : 2); ++scan) {
-      auto took = Scan(service, lastStart);
-      if (!took) return std::nullopt;
-      runs.push_back(*took);
-    }
-    std::sort(runs.begin(), runs.end());
-    if (devices == 1) {
-      run.oneDeviceSeconds = runs[runs.size() / 2];
-      run.residentKb = testing_support::ResidentMemoryKb(service.Pid());
-    } else {
-      run.poolDevicesPerSecond = kPoolDevices / runs.front();
-    }
+    last = scan->header.m_strScanStart;
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  return run;
+  kb = testing_support::ResidentMemoryKb(service.Pid());
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
 }
 
 void BM_ScanBesideStoredLines(benchmark::State& state) {
-  if (!testing_support::EnterPrivateNetwork()) {
-    state.SkipWithError("needs root for a network namespace");
-    return;
-  }
+  if (!testing_support::EnterPrivateNetwork()) return state.SkipWithError("needs root for a network namespace");
   for (auto _ : state) {
-    ShellPool pool(kPoolDevices, -1, "telnet");
-    const Store empty = StoredFile(0);
-    const Store full = StoredFile(kStoredDevices);
-    auto before = Measure(pool, empty);
-    auto after = Measure(pool, full);
-    if (!before || !after) {
-      state.SkipWithError("a scan did not finish");
-      return;
-    }
-    const double lines = static_cast<double>(full.lines);
-    state.counters["stored_lines"] = lines;
-    state.counters["one_device_s_empty"] = before->oneDeviceSeconds;
-    state.counters["one_device_s_stored"] = after->oneDeviceSeconds;
-    state.counters["one_device_stored_to_empty"] = after->oneDeviceSeconds / before->oneDeviceSeconds;
-    state.counters["pool32_devices_per_s_empty"] = before->poolDevicesPerSecond;
-    state.counters["pool32_devices_per_s_stored"] = after->poolDevicesPerSecond;
-    state.counters["memory_bytes_per_line"] = static_cast<double>(after->residentKb - before->residentKb) * 1024 / lines;
-    state.counters["file_bytes_per_line"] = static_cast<double>(full.bytes.size()) / lines;
-    state.counters["text_bytes_per_line"] = static_cast<double>(full.textBytes) / lines;
+    ShellPool pool(32, -1, "telnet");
+    double lines = 0, text = 0, none = 0;
+    const std::string empty = StoredFile(0, none, none);
+    const std::string full = StoredFile(1000, lines, text);
+    long emptyKb = 0, fullKb = 0, poolKb = 0;
+    auto one = ScanSeconds(pool, 1, empty, emptyKb);
+    auto oneStored = ScanSeconds(pool, 1, full, fullKb);
+    auto all = ScanSeconds(pool, 32, empty, poolKb);
+    auto allStored = ScanSeconds(pool, 32, full, poolKb);
+    if (!one || !oneStored || !all || !allStored) return state.SkipWithError("a scan did not finish");
+    state.counters["one_device_s_empty"] = *one;
+    state.counters["one_device_s_stored"] = *oneStored;
+    state.counters["one_device_stored_to_empty"] = *oneStored / *one;
+    state.counters["pool32_devices_per_s_empty"] = 32 / *all;
+    state.counters["pool32_devices_per_s_stored"] = 32 / *allStored;
+    state.counters["memory_bytes_per_line"] = static_cast<double>(fullKb - emptyKb) * 1024 / lines;
+    state.counters["file_bytes_per_line"] = static_cast<double>(full.size()) / lines;
+    state.counters["text_bytes_per_line"] = text / lines;
   }
 }
 BENCHMARK(BM_ScanBesideStoredLines)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
