@@ -234,4 +234,9 @@ void ServiceDataStore::WithDatabases(
   m_mapDatabase.Assign(devices);
 }
 
+void ServiceDataStore::ReadDevices(const std::function<void(const DeviceDatabaseMap& devices)>& fn) const {
+  std::lock_guard lock(m_csData);
+  fn(m_mapDatabase.Decoded());
+}
+
 }  // namespace mirvale

@@ -79,9 +79,11 @@ class ServiceDataStore {
                                const std::vector<std::string>& lines,
                                const std::function<void(const std::string& line, const PreviousLines& previous)>& check);
 
-  // For the prune, the exports and tests: runs fn with both maps under the lock. The devices are
+  // For the prune and tests: runs fn with both maps under the lock. The devices are
   // decoded whole for it and taken back whole after it.
   void WithDatabases(const std::function<void(DeviceDatabaseMap& devices, ScanDatabaseMap& scans)>& fn);
+  // For the exports: runs fn with the devices decoded whole, under the lock, changing nothing.
+  void ReadDevices(const std::function<void(const DeviceDatabaseMap& devices)>& fn) const;
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_csData); }
 
   std::string DeviceDatabasePath() const;
