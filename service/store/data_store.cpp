@@ -93,10 +93,15 @@ void ServiceDataStore::BeginScanStatus(std::time_t now, const std::string& pool,
 }
 
 void ServiceDataStore::FinishScanStatus() {
-  std::lock_guard lock(m_csData);
-  header_.m_strScanStatus = kScanFinished;
-  SaveDatabase();
-  SaveScanDatabase();
+  {
+    std::lock_guard lock(m_csData);
+    header_.m_strScanStatus = kScanFinished;
+    SaveDatabase();
+    SaveScanDatabase();
+  }
+  // Once the end shows: the devices the scan decoded were freed by the save, perhaps in other
+  // threads' arenas than those the next scan decodes in.
+  platform::ReturnFreedMemory();
 }
 
 ScanDatabaseHeader ServiceDataStore::ScanHeader() const {
