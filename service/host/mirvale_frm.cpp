@@ -9,7 +9,7 @@
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
 #include "platform/handover_file.h"
-#include "platform/notice_socket.h"
+#include "platform/notice_name_keeper.h"
 #include "platform/operator_group.h"
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
@@ -65,6 +65,7 @@ CMirvaleFrm::CMirvaleFrm(std::string programFolder, std::string dataFolder, std:
       jobs_(std::move(jobs)),
       timing_(std::move(timing)),
       data_(m_strProgramFolder),
+      noticeNames_(m_strDataFolder),
       m_pDoc(std::make_shared<CMirvaleDoc>()) {
   actionStarters_ = MakeActionStarters();
 }
@@ -167,8 +168,8 @@ void CMirvaleFrm::Tick(std::time_t now) {
   for (const auto& pool : scheduler_.DuePools(*settings, now)) StartScan(true, pool, "System");
   data_.SaveFailedFilesAgain();
   TakeWaitingSettings();
-  // A desktop whose own notice name another member held listens elsewhere until it is free.
-  platform::FreeRunningProcessesNoticeNames(m_strDataFolder);
+  // A desktop whose own notice name another member held listens elsewhere until it is given back.
+  noticeNames_.Tick();
   if (settingsNotice_.Failing()) {
     std::lock_guard changing(settingsChangeMutex_);
     platform::RetryPolicy once;

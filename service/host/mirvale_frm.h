@@ -18,6 +18,7 @@
 
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
+#include "platform/notice_name_keeper.h"
 #include "service/host/auto_scan_scheduler.h"
 #include "service/host/failure_notice.h"
 #include "service/host/manual_event.h"
@@ -109,6 +110,7 @@ class CMirvaleFrm {
   MainLoopTiming timing_;
 
   ServiceDataStore data_;
+  platform::NoticeNameKeeper noticeNames_;  // used by the main loop's ticks only
   AuditQueue audit_;
   std::mutex m_csScan;
   AutoScanScheduler scheduler_;
