@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "common/settings_file.h"
@@ -14,6 +15,7 @@
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
+#include "service/host/pool_makers.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/stray_handovers.h"
@@ -249,8 +251,10 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     std::lock_guard lock(settingsMutex_);
     const bool textBefore = TextExportOn(*m_pDoc);
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
+    const std::set<std::string> poolsBefore = PoolMakers::PoolNames(*m_pDoc);
     m_pDoc.reset();
     m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*bytes));
+    poolMakers_.Taken(poolsBefore, *m_pDoc, owner);
     settingsOwner_ = owner;
     onDefaults_ = false;
     startText = !textBefore && TextExportOn(*m_pDoc);
@@ -315,7 +319,13 @@ void CMirvaleFrm::PruneDatabase(uid_t caller) {
   data_.WithDatabases(
       [&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) { pruned = PruneRecords(devices, scans, *settings); });
   // Members may remove one another's pools: what went, and on whose word, is never silent.
-  for (const std::string& line : PruneEventLines(pruned, caller, owner)) LogServiceMessage(line);
+  std::set<std::string> callersPools;
+  {
+    std::lock_guard guard(settingsMutex_);
+    callersPools = poolMakers_.MadeBy(caller, pruned);
+    poolMakers_.Pruned(*settings);
+  }
+  for (const std::string& line : PruneEventLines(pruned, caller, owner, callersPools)) LogServiceMessage(line);
   data_.SaveDatabase();
   data_.SaveScanDatabase();
   SendUpdateNotice();

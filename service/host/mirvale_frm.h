@@ -22,6 +22,7 @@
 #include "service/host/auto_scan_scheduler.h"
 #include "service/host/failure_notice.h"
 #include "service/host/manual_event.h"
+#include "service/host/pool_makers.h"
 #include "service/host/service_jobs.h"
 #include "service/host/worker_threads.h"
 #include "service/store/audit_queue.h"
@@ -121,6 +122,7 @@ class CMirvaleFrm {
   std::shared_ptr<const CMirvaleDoc> m_pDoc;
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
+  PoolMakers poolMakers_;  // guarded by settingsMutex_
 
   // The stop events of every scan asked for and not yet ended, running or waiting for the scan
   // lock, manual or automatic: code 137 stops them all, and a later request adds its own
