@@ -133,7 +133,7 @@ void CMirvaleFrm::TakeWaitingSettings() {
     const std::string path = platform::JoinPath(m_strDataFolder, file.name);
     if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
   }
-  SetStrayHandOversAside(m_strDataFolder, look);
+  strays_.SetAside(m_strDataFolder, look, timing_.clock());
 }
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {

@@ -24,6 +24,7 @@
 #include "service/host/manual_event.h"
 #include "service/host/pool_makers.h"
 #include "service/host/service_jobs.h"
+#include "service/host/stray_handovers.h"
 #include "service/host/worker_threads.h"
 #include "service/store/audit_queue.h"
 #include "service/store/data_store.h"
@@ -123,6 +124,7 @@ class CMirvaleFrm {
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
   PoolMakers poolMakers_;  // guarded by settingsMutex_
+  StrayHandOvers strays_;   // the main loop's (start and ticks)
 
   // The stop events of every scan asked for and not yet ended, running or waiting for the scan
   // lock, manual or automatic: code 137 stops them all, and a later request adds its own
