@@ -223,9 +223,30 @@ void ControlSocketServer::Queue(UniqueFd client, uint32_t code) {
   ControlCaller caller = CallerOf(client.get());
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(Request{std::move(client), code, caller});
+    std::deque<Request>& own = requests_[caller.uid];
+    if (own.size() < kMostWaitingOfAnAccount) {
+      own.push_back(Request{std::move(client), code, caller});
+      queued_.notify_one();
+      return;
+    }
   }
-  queued_.notify_one();
+  unsigned char answer[4];
+  EncodeLittleEndian32(kControlBusy, answer);
+  SendAll(client.get(), answer, sizeof answer);
+}
+
+bool ControlSocketServer::TakeNext(Request& request) {
+  auto turn = requests_.find(0);
+  if (turn == requests_.end()) {
+    turn = requests_.upper_bound(lastServed_);
+    if (turn == requests_.end()) turn = requests_.begin();
+  }
+  if (turn == requests_.end()) return false;
+  lastServed_ = turn->first;
+  request = std::move(turn->second.front());
+  turn->second.pop_front();
+  if (turn->second.empty()) requests_.erase(turn);
+  return true;
 }
 
 void ControlSocketServer::Handle() {
@@ -234,9 +255,7 @@ void ControlSocketServer::Handle() {
     {
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
-      if (stopping_) return;
-      request = std::move(requests_.front());
-      requests_.pop_front();
+      if (stopping_ || !TakeNext(request)) return;
     }
     // A request that fails with an exception is answered as failed; the service goes on.
     uint32_t status = kControlFailed;
