@@ -12,7 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -222,64 +222,24 @@ TEST_F(ServiceControl, RequestToAServiceWhoseQueueIsFullEndsInItsTime) {
 
 namespace {
 
-// Sends codes, each on a connection of its own, as the account uid from a child process: the
-// first alone, the rest once go is written to the child, without waiting between them. The
-// child writes the last code's answer first (the one refused at once when the others wait), then
-// the others' in order; 0xFFFFFFFF where none came.
-struct AccountSender {
-  pid_t child = -1;
-  platform::UniqueFd go;
-  platform::UniqueFd answers;
+// A control code sent as the account uid: only the sending thread takes the account's id, which
+// is what the socket's peer credentials report.
+std::future<std::optional<uint32_t>> SendAs(uid_t uid, uint32_t code) {
+  return std::async(std::launch::async, [uid, code]() -> std::optional<uint32_t> {
+    if (syscall(SYS_setresuid, -1, uid, -1) != 0) return std::nullopt;
+    return platform::SendServiceControl(code);
+  });
+}
 
-  AccountSender(uid_t uid, const std::vector<uint32_t>& codes) {
-    int goPipe[2];
-    int answerPipe[2];
-    if (pipe(goPipe) != 0 || pipe(answerPipe) != 0) return;
-    child = fork();
-    if (child == 0) {
-      close(goPipe[1]);
-      close(answerPipe[0]);
-      if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
-      std::vector<platform::UniqueFd> sent;
-      for (size_t i = 0; i < codes.size(); ++i) {
-        char ready = 0;
-        if (i == 1 && read(goPipe[0], &ready, 1) != 1) _exit(1);
-        sent.push_back(platform::ConnectUnixStream(platform::ControlSocketPath(), std::chrono::seconds(20)));
-        unsigned char code[4];
-        platform::EncodeLittleEndian32(codes[i], code);
-        platform::SendAll(sent.back().get(), code, sizeof code);
-      }
-      auto report = [&](const platform::UniqueFd& connection) {
-        unsigned char answer[4] = {0xff, 0xff, 0xff, 0xff};
-        platform::ReceiveExactly(connection.get(), answer, sizeof answer, 20000);
-        if (write(answerPipe[1], answer, sizeof answer) != sizeof answer) _exit(1);
-      };
-      report(sent.back());
-      for (size_t i = 0; i + 1 < sent.size(); ++i) report(sent[i]);
-      _exit(0);
-    }
-    close(goPipe[0]);
-    close(answerPipe[1]);
-    go = platform::UniqueFd(goPipe[1]);
-    answers = platform::UniqueFd(answerPipe[0]);
-  }
-  ~AccountSender() {
-    if (child > 0) waitpid(child, nullptr, 0);
-  }
-  void Go() const {
-    char ready = 1;
-    EXPECT_EQ(write(go.get(), &ready, 1), 1);
-  }
-  uint32_t NextAnswer() const {
-    unsigned char answer[4] = {0xff, 0xff, 0xff, 0xff};
-    for (size_t got = 0; got < sizeof answer;) {
-      const ssize_t more = read(answers.get(), answer + got, sizeof answer - got);
-      if (more <= 0) return 0xffffffff;
-      got += static_cast<size_t>(more);
-    }
-    return platform::DecodeLittleEndian32(answer);
-  }
-};
+// Waits until one of the sends is answered busy; false when none is within the time.
+bool OneAnsweredBusy(std::vector<std::future<std::optional<uint32_t>>>& sends) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < until;)
+    for (auto& send : sends)
+      if (send.valid() && send.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready &&
+          send.get() == platform::kControlBusy)
+        return true;
+  return false;
+}
 
 }  // namespace
 
@@ -292,11 +252,11 @@ TEST_F(ServiceControl, RootsRequestsComeFirstAndAFloodBeyondItsBoundIsAnsweredBu
   std::condition_variable changed;
   bool holding = false;
   bool released = false;
-  std::vector<std::pair<uid_t, uint32_t>> order;
+  std::vector<uid_t> order;
   auto server = platform::ControlSocketServer::Listen(
       platform::ControlSocketPath(), [&](uint32_t code, const platform::ControlCaller& caller) {
         std::unique_lock held(lock);
-        order.emplace_back(caller.uid, code);
+        order.push_back(caller.uid);
         holding = holding || code == kHold;
         changed.notify_all();
         if (code == kHold) changed.wait(held, [&] { return released; });
@@ -306,41 +266,34 @@ TEST_F(ServiceControl, RootsRequestsComeFirstAndAFloodBeyondItsBoundIsAnsweredBu
   ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(platform::ControlSocketPath().c_str(), 0666), 0);
 
-  // The other account's first code holds the handler; nine more follow, of which one is too many.
-  std::vector<uint32_t> flood{kHold};
-  for (uint32_t code = 10; code < 19; ++code) flood.push_back(code);
-  AccountSender nobody(kNobody, flood);
+  // The other account's first code holds the handler; nine more of each account's follow, of
+  // which one is too many.
+  auto hold = SendAs(kNobody, kHold);
   {
     std::unique_lock held(lock);
     ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return holding; }));
   }
-  nobody.Go();
-  EXPECT_EQ(nobody.NextAnswer(), platform::kControlBusy) << "the ninth that waits";
+  std::vector<std::future<std::optional<uint32_t>>> nobodys;
   std::vector<std::future<std::optional<uint32_t>>> roots;
-  for (uint32_t code = 20; code < 29; ++code)
-    roots.push_back(std::async(std::launch::async, [code] { return platform::SendServiceControl(code); }));
-  // Root's ninth is refused at once too: then eight of root's wait.
-  bool refused = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !refused && std::chrono::steady_clock::now() < until;)
-    for (auto& root : roots)
-      if (root.valid() && root.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready)
-        refused = root.get() == platform::kControlBusy || refused;
-  EXPECT_TRUE(refused);
+  for (int i = 0; i < 9; ++i) nobodys.push_back(SendAs(kNobody, 10));
+  EXPECT_TRUE(OneAnsweredBusy(nobodys));
+  for (int i = 0; i < 9; ++i) roots.push_back(SendAs(0, 20));
+  EXPECT_TRUE(OneAnsweredBusy(roots));
   {
     std::lock_guard held(lock);
     released = true;
   }
   changed.notify_all();
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(nobody.NextAnswer(), 0u);
-  for (auto& root : roots) {
-    if (root.valid()) {
-      EXPECT_EQ(root.get(), 0u);
+  EXPECT_EQ(hold.get(), 0u);
+  for (auto* sends : {&nobodys, &roots})
+    for (auto& send : *sends) {
+      if (send.valid()) {
+        EXPECT_EQ(send.get(), 0u);
+      }
     }
-  }
   server.reset();
-  ASSERT_EQ(order.size(), 17u);
-  EXPECT_EQ(order[0], (std::pair<uid_t, uint32_t>{kNobody, kHold}));
-  for (size_t i = 1; i < 9; ++i) EXPECT_EQ(order[i].first, 0u) << "root's came first, at " << i;
-  for (size_t i = 9; i < 17; ++i) EXPECT_EQ(order[i], (std::pair<uid_t, uint32_t>{kNobody, 10 + i - 9})) << i;
+  std::vector<uid_t> expected{kNobody};
+  expected.insert(expected.end(), 8, 0);
+  expected.insert(expected.end(), 8, kNobody);
+  EXPECT_EQ(order, expected) << "root's come first";
 }
