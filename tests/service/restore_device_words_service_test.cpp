@@ -3,17 +3,15 @@
 // over SSH-2 refusing `cd /nonexistent`, and the fake device saying each common form; the echo
 // alone and words that report it done stay a success. Each device in the test's own network
 // namespace.
-#include <memory>
-#include <thread>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/settings_file.h"
-#include "platform/atomic_file.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/frr_router.h"
 #include "tests/support/lab_pools.h"
+#include "tests/support/restore_results.h"
 #include "tests/support/service_process.h"
 #include "tests/support/shell_account.h"
 #include "tests/support/snmp_agent.h"
@@ -27,8 +25,6 @@ using testing_support::FakeDeviceOptions;
 using testing_support::FrrRouter;
 using testing_support::ServiceProcess;
 using testing_support::ShellAccountServer;
-
-constexpr uint32_t kStartRestore = 144;
 
 struct Row {
   std::string device;  // "frr", "tcsh" or "fake"
@@ -53,21 +49,6 @@ const Row kRows[] = {
     {"fake", "interface x", "say [OK]", "Successful"},
     {"fake", "interface x", "say Configuration saved", "Successful"},
 };
-
-// The settings once every request has a result (nullopt when that took over two minutes).
-std::optional<CMirvaleDoc> Restore(ServiceProcess& service, const CMirvaleDoc& doc) {
-  if (!platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(doc)) || !service.Start() ||
-      service.Control(kStartRestore) != 0u)
-    return std::nullopt;
-  for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
-    CMirvaleDoc done = DecodeSettings(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(""));
-    bool all = !done.m_mapRestore.empty();
-    for (const auto& [key, request] : done.m_mapRestore) all = all && !request->m_strResult.empty();
-    if (all) return done;
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
-}
 
 TEST(RestoreDeviceWords, ADevicesOwnWordsOfFailureFailTheRequest) {
   ASSERT_TRUE(testing_support::EnterPrivateNetwork()) << "needs root for a private network namespace";
@@ -102,7 +83,7 @@ TEST(RestoreDeviceWords, ADevicesOwnWordsOfFailureFailTheRequest) {
       doc.m_mapRestore.Set(key, CRestoreItem{"p", "127.0.0.1", "R", row.commandPath, "", row.line, "", "admin"});
     }
     ServiceProcess service;
-    std::optional<CMirvaleDoc> done = Restore(service, doc);
+    std::optional<CMirvaleDoc> done = testing_support::RestoreThrough(service, doc);
     ASSERT_TRUE(done) << device << ": the requests received no result";
     for (const auto& [key, row] : asked)
       EXPECT_EQ(done->m_mapRestore.Find(key)->m_strResult, row->result)
