@@ -5,6 +5,7 @@
 // commit asked for; and a prune a kill cut short is finished at the next start.
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -60,31 +61,14 @@ bool Logged(const ServiceProcess& service, const std::string& text) {
   return false;
 }
 
-// Root's desktop at the shared notice name: counts the notices the service sends.
-class NoticeCounter {
- public:
-  explicit NoticeCounter(const std::string& path) : listener_(platform::ListenUnixStream(path, 0600, 64)) {
-    thread_ = std::thread([this] {
-      while (!done_) {
-        pollfd waiting{listener_.get(), POLLIN, 0};
-        if (poll(&waiting, 1, 50) != 1) continue;
-        platform::UniqueFd notice(accept(listener_.get(), nullptr, nullptr));
-        if (notice) ++count_;
-      }
-    });
-  }
-  ~NoticeCounter() {
-    done_ = true;
-    thread_.join();
-  }
-  int Count() const { return count_; }
-
- private:
-  platform::UniqueFd listener_;
-  std::atomic<bool> done_{false};
-  std::atomic<int> count_{0};
-  std::thread thread_;
-};
+// The notices waiting at a listener, taken: each is a connection made before the call (a request
+// sends its notices before it is answered), and none is missed however busy the machine.
+int TakeNotices(int listener) {
+  int taken = 0;
+  for (pollfd waiting{listener, POLLIN, 0}; poll(&waiting, 1, 0) == 1; ++taken)
+    platform::UniqueFd notice(accept(listener, nullptr, nullptr));
+  return taken;
+}
 
 // A child process that has become the account when the constructor returns (with the groups
 // the account has then) and runs work once Go() is called.
@@ -149,10 +133,11 @@ class ControlRequestsService : public testing::Test {
 
 }  // namespace
 
-// Member A keeps a full backlog at her own notice name and sends 30 prunes without waiting: B's
-// Save and root's state question each wait for at most the request under way and one of A's
-// (each prune sends one notice, counted at root's own listener), and every one of A's codes is
-// carried out or answered busy.
+// Member A keeps a full backlog at her own notice name and sends 30 prunes at once, each of
+// which sends a notice to root's listener. B's Save and root's state question wait for no more of
+// A's prunes than the one under way and one more, which the count by notices cannot tell apart
+// from the 8 that may wait behind them (8 + 2, and B's own notice), never for A's whole flood;
+// and each of A's codes is carried out or answered busy.
 TEST_F(ControlRequestsService, AMembersFloodHoldsUpNeitherAnotherMemberNorRoot) {
   // Settings of the operators', not the defaults, on which a prune deletes nothing and tells nobody.
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(SettingsWith("x"))));
@@ -169,7 +154,7 @@ TEST_F(ControlRequestsService, AMembersFloodHoldsUpNeitherAnotherMemberNorRoot) 
     return 0;
   });
   crowded.Go();
-  NoticeCounter notices(service.NoticeSocket());
+  const platform::UniqueFd notices = platform::ListenUnixStream(service.NoticeSocket(), 0600, 256);
   Session flood(a, [&] {
     std::vector<platform::UniqueFd> sent;
     unsigned char code[4];
@@ -187,15 +172,20 @@ TEST_F(ControlRequestsService, AMembersFloodHoldsUpNeitherAnotherMemberNorRoot) 
     return 0;
   });
   flood.Go();
-  ASSERT_TRUE(testing_support::WaitFor([&] { return notices.Count() > 0; }, 30s, 1ms)) << "no prune was carried out";
-  int before = notices.Count();
-  EXPECT_EQ(As(members.Member(1), [&] { return Save(service, SettingsWith("b.example")) ? 0 : 1; }), 0);
-  // B's own Save sends one notice too.
-  EXPECT_LE(notices.Count() - before, 3) << "B waited for that many of A's prunes";
+  pollfd first{notices.get(), POLLIN, 0};
+  ASSERT_EQ(poll(&first, 1, 30000), 1) << "no prune was carried out";
+  constexpr int kMostHeldUp = 2 + 8;
+  EXPECT_LE(As(members.Member(1),
+               [&] {
+                 TakeNotices(notices.get());
+                 if (!Save(service, SettingsWith("b.example"))) return 255;
+                 return TakeNotices(notices.get()) - 1;  // B's own
+               }),
+            kMostHeldUp);
   EXPECT_EQ(RunningServer(service), "b.example");
-  before = notices.Count();
+  TakeNotices(notices.get());
   EXPECT_EQ(service.Control(platform::kControlInterrogate), 4u);
-  EXPECT_LE(notices.Count() - before, 2) << "root waited for that many of A's prunes";
+  EXPECT_LE(TakeNotices(notices.get()), kMostHeldUp) << "root waited for that many of A's prunes";
   EXPECT_EQ(flood.Wait(), 0);
   ASSERT_TRUE(service.Stop());
 }
