@@ -1,6 +1,7 @@
 #pragma once
 // The service's end of the control socket: one thread accepts clients and reads each one's
-// 4-byte little-endian code, all at once, so that a client that sends nothing delays nobody;
+// 4-byte little-endian code, all at once, so that a client that sends nothing delays nobody (and
+// of too many such clients, those of the account with the most go first);
 // another thread calls the handler for each complete code and answers its 4-byte status when the
 // handler has returned. Controls are carried out one after another: root's first, then one of
 // each other account's in turn, each account's in the order they arrived. What waits is bounded

@@ -113,8 +113,16 @@ TEST_F(ServiceControl, SilentClientsBeyondTheCapAndPastTheirTimeAreClosed) {
   auto server = platform::ControlSocketServer::Listen(platform::ControlSocketPath(),
                                                       [](uint32_t, const platform::ControlCaller&) { return 4u; });
   ASSERT_TRUE(server);
+  // Another account's client, slow to send its code, is never pushed out by root's many.
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(platform::ControlSocketPath().c_str(), 0666), 0);
+  platform::UniqueFd slow = std::async(std::launch::async, [] {
+                              if (syscall(SYS_setresuid, -1, 65534, -1) != 0) return platform::UniqueFd();
+                              return platform::ConnectUnixStream(platform::ControlSocketPath(), false);
+                            }).get();
+  ASSERT_TRUE(slow);
   std::vector<platform::UniqueFd> silent;
-  for (int i = 0; i < 72; ++i) {
+  for (int i = 0; i < 71; ++i) {
     silent.push_back(platform::ConnectUnixStream(platform::ControlSocketPath(), false));
     ASSERT_TRUE(silent.back());
   }
@@ -129,6 +137,12 @@ TEST_F(ServiceControl, SilentClientsBeyondTheCapAndPastTheirTimeAreClosed) {
   // Accepted in the order they came, the question last: the 8 + 1 longest waiting made room.
   for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(closedBy(silent[i], 0ms)) << "client " << i;
   EXPECT_FALSE(closedBy(silent[9], 0ms));
+  unsigned char code[4];
+  platform::EncodeLittleEndian32(platform::kControlInterrogate, code);
+  unsigned char answer[4] = {};
+  EXPECT_TRUE(platform::SendAll(slow.get(), code, sizeof code) &&
+              platform::ReceiveExactly(slow.get(), answer, sizeof answer, 5000))
+      << "the other account's client was dropped";
   EXPECT_TRUE(closedBy(silent.back(), 15s)) << "a silent client was kept past its time";
 }
 
