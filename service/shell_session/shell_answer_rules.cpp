@@ -206,6 +206,21 @@ constexpr std::array<std::string_view, 4> kFailureWords = {"no such file or dire
 // Parts after ": " looked at in one line: "vtysh: cd: /x: Can't ..." has three.
 constexpr size_t kMostParts = 8;
 
+// Whether a shown line (trimmed) is the echo of sent (trimmed), or the part of it a narrow screen
+// shows: the whole, alone or after the prompt; its start after the prompt (a long line wrapped);
+// its end after the prompt and a scroll mark ("R(config-if)#$ription uplink").
+bool IsEcho(std::string_view text, std::string_view echo) {
+  if (echo.empty()) return false;
+  const auto prompt = [](std::string_view head) { return head.empty() || LooksLikePrompt(Trim(head)); };
+  if (text.ends_with(echo) && prompt(text.substr(0, text.size() - echo.size()))) return true;
+  const size_t start = text.find(echo.substr(0, 8));
+  if (start != std::string_view::npos && echo.starts_with(text.substr(start)) && prompt(text.substr(0, start)))
+    return true;
+  const size_t mark = text.find('$');
+  return mark != std::string_view::npos && mark + 1 < text.size() && echo.ends_with(text.substr(mark + 1)) &&
+         prompt(text.substr(0, mark));
+}
+
 bool StartsAFailure(std::string_view lower) {
   return std::any_of(kFailureStarts.begin(), kFailureStarts.end(),
                      [&](std::string_view start) { return lower.starts_with(start); });
@@ -238,10 +253,7 @@ std::optional<std::string> FailureInAnswer(const std::vector<std::string>& answe
     const std::string shown = ShownLine(line);
     if (IsDeviceErrorLine(shown)) return shown;
     const std::string text = Trim(shown);
-    // The echo stands alone or after the prompt.
-    const bool echoes = !echo.empty() && text.ends_with(echo) &&
-                        (text.size() == echo.size() || LooksLikePrompt(Trim(text.substr(0, text.size() - echo.size()))));
-    if (!echoes && IsDeviceFailureLine(text)) return shown;
+    if (!IsEcho(text, echo) && IsDeviceFailureLine(text)) return shown;
   }
   return std::nullopt;
 }

@@ -68,8 +68,9 @@ bool IsErrorAnswerOnly(const std::vector<std::string>& lines);
 bool IsDeviceFailureLine(std::string_view shown);
 
 // The first line of the answer to sent (a restored line, a mode change, a save) in which the
-// device says it failed, as shown; the line that only echoes sent, after the prompt or alone,
-// never counts but by an error line's own start. nullopt when none does.
+// device says it failed, as shown; the line that only echoes sent (alone, after the prompt, or
+// the part of a long one that a narrow screen shows there) never counts but by an error line's
+// own start. nullopt when none does.
 std::optional<std::string> FailureInAnswer(const std::vector<std::string>& answer, std::string_view sent);
 
 // The collected lines of a backup command, its final prompt gone, hold nothing but the echoes of
