@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const std::string_view pattern(reinterpret_cast<const char*>(data + 4), size - 4);
   std::string output;
   for (size_t i = 0; i < repeat && output.size() + pattern.size() <= kLargestOutput; ++i) output += pattern;
-  output += "\r\n" + std::string(kPrompt);
+  // A sequence the pattern left open ends first: the prompt is text on a row of its own.
+  output += "\x1b\\\r\n" + std::string(kPrompt);
   const Ending ending = ChosenEnding(data[1] >> 5, data[2]);
 
   OutputLines lines;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   OutputLines whole;
   whole.Append(output);
-  const std::vector<std::string> rule = whole.Fresh();
+  std::vector<std::string> rule = whole.Fresh();
   if (collected != rule) __builtin_trap();
 
   const std::string prompt = ShownLine(collected.back());
@@ -95,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   const OutputLines::Answer answer = lines.SinceSend();
   const auto written = WrittenBeforeThePrompt(answer, prompt);
-  if ((written && written->empty()) != ending.whole) __builtin_trap();
+  // Told where the prompt stands alone on its row (the pattern may leave text the prompt is
+  // drawn over, as a screen shows it).
+  if (prompt == kPrompt && (written && written->empty()) != ending.whole) __builtin_trap();
   // What the device writes before its prompt goes only from the end, never more than was there.
   if (written) {
     std::vector<std::string> kept = collected;
