@@ -25,10 +25,18 @@ struct HandedOverFile {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
+  std::string claim;  // where the service moves it when it takes it (ClaimName)
+  std::string aside;  // where the service sets it aside when it cannot carry it out (SetAsideCopyName)
 };
 
 // "<folder>/<base>.<uid>".
 std::string HandOverName(const std::string& folder, const std::string& base, uid_t uid);
+
+// "<folder>/<base>.<uid>.taken": where the service moves an account's file in the one step that
+// takes it, before it reads it. Taking and withdrawing are both one step on the file's name, so
+// whoever comes first wins and both know it: a file its desktop withdrew is never carried out,
+// and one the service took is carried out (a service killed meanwhile does it at its next start).
+std::string ClaimName(const std::string& folder, const std::string& base, uid_t uid);
 
 // Writes content whole (atomically, with the given mode and group) under this account's name in
 // folder; nullopt, with errno, when it could not (EPERM or EACCES: another account holds the name,
@@ -36,8 +44,21 @@ std::string HandOverName(const std::string& folder, const std::string& base, uid
 std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std::string& base, std::string_view content,
                                            unsigned mode, FileGroup group);
 
-// Removes a file handed over that the service has not taken (its name still names it).
-void WithdrawHandedOverFile(const HandedOverFile& file);
+// Removes a file handed over that the service has not taken (its name still names it): true when
+// this removed it (the service never carries it out), false when the service had taken it.
+bool WithdrawHandedOverFile(const HandedOverFile& file);
+
+// What became of a file handed over: still waiting at its name, taken by the service and being
+// carried out (or waiting for a killed service's next start), set aside by the service (not carried
+// out: the service could not read it or not write its settings), or carried out and gone.
+enum class HandOverFate { Waiting, BeingTaken, SetAside, CarriedOut };
+HandOverFate FateOf(const HandedOverFile& file);
+
+// The service's step that takes what stands at name in folder: moves it to account's ClaimName
+// (what stood there before, which only a member could have put, is set aside first). The claimed
+// path, or nullopt when nothing stood at name (its desktop withdrew it first).
+std::optional<std::string> ClaimHandedOverFile(const std::string& folder, const std::string& base,
+                                               const std::string& name, uid_t account);
 
 // What stood at a name in the folder when it was looked at (never followed).
 struct WaitingFile {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "common/settings_file.h"
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
@@ -115,6 +117,7 @@ void CMirvaleFrm::TakeWaitingSettings() {
   // strays, which are set aside.
   std::vector<platform::WaitingFile> waiting;
   for (uid_t account : platform::OperatorAccounts()) {
+    TakeLeftOverClaim(account);
     platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, account);
     if (own.held) GiveNameBack(*own.held);
     for (auto& file : own.files) waiting.push_back(std::move(file));
@@ -128,9 +131,21 @@ void CMirvaleFrm::TakeWaitingSettings() {
   });
   for (const platform::WaitingFile& file : waiting) {
     const std::string path = platform::JoinPath(m_strDataFolder, file.name);
-    if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
+    if (TakeSettingsFile(file.name, file.account.value_or(file.owner), file.account) == kHandOverTaken)
+      LogServiceMessage("Took over the settings that waited in " + path);
   }
   SetStrayHandOversAside(m_strDataFolder, look);
+}
+
+void CMirvaleFrm::TakeLeftOverClaim(uid_t account) {
+  // Every claim is carried out or set aside before the next one: one found here was taken by a
+  // service killed meanwhile, whose member was told it is not known yet; it is carried out now.
+  const std::string claim = platform::ClaimName(m_strDataFolder, kSettingsFileName, account);
+  struct stat found {};
+  if (lstat(claim.c_str(), &found) != 0) return;
+  const std::string name = claim.substr(claim.rfind('/') + 1);
+  if (TakeSettingsFile(name, account, account, /*claimed=*/true) == kHandOverTaken)
+    LogServiceMessage("Took over the settings that waited in " + claim);
 }
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
@@ -149,6 +164,9 @@ bool CMirvaleFrm::WaitUntilLoaded() const {
 void CMirvaleFrm::Run() {
   Load();
   loaded_.Set();
+  // Desktops that ran while the service was stopped (or killed after writing the settings) load
+  // what is in force now.
+  SendUpdateNotice();
   while (!serviceStop_->WaitFor(timing_.tick)) Tick(timing_.clock());
   FlushAuditLogAtStop();
 }
@@ -222,26 +240,38 @@ void CMirvaleFrm::StartEnabledExports() {
   StartExports(TextExportOn(*settings), DatabaseExportOn(*settings));
 }
 
-bool CMirvaleFrm::ReloadSettings(uid_t caller) {
+HandOverStatus CMirvaleFrm::ReloadSettings(uid_t caller) {
   // Only the caller's own files, looked up by name: another member's, however many, never delay
   // its answer. Another account's file at the caller's name is set aside and the name kept for
   // the caller, whose desktop writes there at its next attempt.
   platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, caller);
-  if (own.held) GiveNameBack(*own.held);
-  bool taken = false;
-  for (const platform::WaitingFile& file : own.files)
-    taken = TakeSettingsFile(platform::JoinPath(m_strDataFolder, file.name), caller) || taken;
-  return taken;
+  HandOverStatus status = kHandOverNothing;
+  if (own.held) {
+    GiveNameBack(*own.held);
+    status = kHandOverNameHeld;
+  }
+  // Oldest first: the newest file, the one its desktop waits for, tells the answer.
+  for (const platform::WaitingFile& file : own.files) status = TakeSettingsFile(file.name, caller, caller);
+  return status;
 }
 
-bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t> account) {
+HandOverStatus CMirvaleFrm::TakeSettingsFile(const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                             bool claimed) {
   bool startText = false;
   bool startDatabase = false;
   {
+    // Taking and carrying out are one step against other takes, so a claim seen at a tick is
+    // always one a killed service left.
     std::lock_guard change(settingsChangeMutex_);
-    uid_t owner = 0;
-    auto bytes = ServiceTakeOverSettings(m_strProgramFolder, path, account, &owner);
-    if (!bytes) return false;
+    SettingsTakeOver taken =
+        ServiceTakeOverSettings(m_strProgramFolder, m_strDataFolder, name, claimer, account, claimed);
+    if (!taken.writeError.empty())
+      LogServiceWarning("The settings handed over by " + AccountText(taken.owner) + " in " +
+                        platform::JoinPath(m_strDataFolder, name) + " were not saved: writing " +
+                        platform::JoinPath(m_strProgramFolder, kSettingsFileName) + " failed (" + taken.writeError +
+                        "); it is unchanged, and the file " +
+                        (taken.aside ? "was moved to " + *taken.aside : "was removed") + ".");
+    if (!taken.bytes) return taken.status;
     // The old settings are let go before the new ones are built, so that a file at every record
     // cap never costs twice its memory; readers wait the moment it takes. A job that still holds
     // the old settings keeps them until it ends.
@@ -249,8 +279,8 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     const bool textBefore = TextExportOn(*m_pDoc);
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
     m_pDoc.reset();
-    m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*bytes));
-    settingsOwner_ = owner;
+    m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*taken.bytes));
+    settingsOwner_ = taken.owner;
     onDefaults_ = false;
     startText = !textBefore && TextExportOn(*m_pDoc);
     startDatabase = !databaseBefore && DatabaseExportOn(*m_pDoc);
@@ -260,7 +290,7 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
   // none commits its older copy over them unmerged.
   SendUpdateNotice();
   StartExports(startText, startDatabase);
-  return true;
+  return kHandOverTaken;
 }
 
 bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change) {

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "common/handover_status.h"
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
 #include "service/host/auto_scan_scheduler.h"
@@ -58,9 +59,9 @@ class CMirvaleFrm {
   void StartRestore();
   // Code 134 from caller: takes over the settings files the caller handed over in the data
   // folder (its Mirvale.ini.<uid>, and Mirvale.ini when it is the caller's), oldest first, and
-  // tells every desktop (the "Update Database" notice); false when there was none to take or
-  // each was refused (another account's file at the caller's name among them).
-  bool ReloadSettings(uid_t caller = geteuid());
+  // tells every desktop (the "Update Database" notice). What became of the newest, or why there
+  // was none to take (another account's file at the caller's name).
+  HandOverStatus ReloadSettings(uid_t caller = geteuid());
   // Code 133 from caller; the event log names what it deleted, the caller and whose hand-over
   // the settings came from.
   void PruneDatabase(uid_t caller = geteuid());
@@ -98,7 +99,11 @@ class CMirvaleFrm {
   void TakeWaitingSettings();
   // Sets another account's file at an account's own name aside and keeps the name for it.
   void GiveNameBack(const platform::WaitingFile& held);
-  bool TakeSettingsFile(const std::string& path, std::optional<uid_t> account);
+  // Takes the file at name in the data folder under claimer's claim (or the claim itself), as its
+  // account's when given.
+  HandOverStatus TakeSettingsFile(const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                  bool claimed = false);
+  void TakeLeftOverClaim(uid_t account);
   ActionHooks MakeActionStarters();
   void ForgetScanStop(const std::shared_ptr<ManualEvent>& stop);
 

@@ -41,11 +41,16 @@ TEST(PruneLogService, APruneNamesWhatItDeletedWhoAskedAndWhoseHandOverRemovedIt)
   const auto& a = members.Member(0);
   const auto& b = members.Member(1);
   const auto control = [&](uint32_t code) { return platform::SendServiceControl(code, service.ControlSocket()) == 0u; };
-  ASSERT_EQ(testing_support::As(
-                a,
-                [&] {
-                  return DesktopSaveSettings(Pools({"a"}), service.DataFolder(), [&] { return control(134); }) ? 0 : 1;
-                }),
+  ASSERT_EQ(testing_support::As(a,
+                                [&] {
+                                  const auto reload = [&] {
+                                    return platform::SendServiceControl(134, service.ControlSocket());
+                                  };
+                                  return DesktopSaveSettings(Pools({"a"}), service.DataFolder(), reload).outcome ==
+                                                 DesktopSave::Outcome::Saved
+                                             ? 0
+                                             : 1;
+                                }),
             0);
   ASSERT_EQ(testing_support::As(b, [&] { return control(133) ? 0 : 1; }), 0);
 

@@ -21,6 +21,7 @@
 #include "platform/unix_socket.h"
 #include "tests/common/empty_restore_requests.h"
 #include "tests/support/aside_copies.h"
+#include "tests/support/open_hold.h"
 #include "tests/support/operators_group.h"
 #include "tests/support/service_process.h"
 #include "tests/support/wait_for.h"
@@ -43,19 +44,27 @@ CMirvaleDoc SettingsNaming(const std::string& server) {
 
 // The desktop's Save: the file written into the data folder, then code 134; one attempt unless
 // told otherwise, each waiting for the answer as long as given.
-bool Save(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
-          std::chrono::milliseconds answer = std::chrono::seconds(60)) {
+DesktopSave SaveTold(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
+                     std::chrono::milliseconds answer = std::chrono::seconds(60)) {
   platform::RetryPolicy retry;
   retry.attempts = attempts;
   retry.pause = std::chrono::milliseconds(100);
   return DesktopSaveSettings(
-      doc, service.DataFolder(),
-      [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), answer) == 0u; }, retry);
+      doc, service.DataFolder(), [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), answer); },
+      retry);
 }
 
-// Code 134 alone, as the member.
+bool Save(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
+          std::chrono::milliseconds answer = std::chrono::seconds(60)) {
+  return SaveTold(service, doc, attempts, answer).outcome == DesktopSave::Outcome::Saved;
+}
+
+// Code 134 alone, as the member: the service's answer (255 for none).
 int Reload(const testing_support::TemporaryAccount& member, const ServiceProcess& service) {
-  return As(member, [&] { return platform::SendServiceControl(kReload, service.ControlSocket()) == 0u ? 0 : 1; });
+  return As(member, [&] {
+    return static_cast<int>(
+        std::min<uint32_t>(platform::SendServiceControl(kReload, service.ControlSocket()).value_or(255), 255));
+  });
 }
 
 std::string HandOverName(const ServiceProcess& service, const testing_support::TemporaryAccount& member) {
@@ -225,9 +234,109 @@ TEST_F(SettingsHandoverService, ASaveGivenUpOnIsNotCarriedOutOnceTheServiceGoesO
   ASSERT_EQ(kill(service.Pid(), SIGSTOP), 0);
   EXPECT_NE(As(members.Member(1), [&] { return Save(service, SettingsNaming("late.example"), 2, 500ms) ? 0 : 1; }), 0);
   ASSERT_EQ(kill(service.Pid(), SIGCONT), 0);
-  EXPECT_EQ(Reload(members.Member(1), service), 0);
+  EXPECT_EQ(Reload(members.Member(1), service), 2) << "nothing of B's waits";
   EXPECT_EQ(RunningServer(service), "b.example");
   ASSERT_TRUE(service.Stop());
+}
+
+// Code 134 answers what became of the caller's own file, never "done" for one it did not take.
+TEST_F(SettingsHandoverService, CodeReloadTellsWhatBecameOfTheCallersOwnFile) {
+  ASSERT_TRUE(service.Start());
+  const auto& a = members.Member(0);
+  const auto& b = members.Member(1);
+  const std::string bs = HandOverName(service, b);
+  const auto put = [&](const testing_support::TemporaryAccount& who, const std::string& bytes) {
+    ASSERT_EQ(As(who, [&] { return platform::WriteFileAtomically(bs, bytes, 0640) ? 0 : 1; }), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> handOver;
+    int answer;
+    const char* running;
+  };
+  const Case cases[] = {
+      {"nothing handed over", [] {}, 2, "start.example"},
+      {"B's file is no settings", [&] { put(b, "junk"); }, 13, "start.example"},
+      {"A's file at B's name", [&] { put(a, EncodeSettings(SettingsNaming("a.example"))); }, 32, "start.example"},
+      {"B's settings", [&] { put(b, EncodeSettings(SettingsNaming("b.example"))); }, 0, "b.example"},
+  };
+  for (const Case& row : cases) {
+    ASSERT_EQ(As(b, [&] { return Save(service, SettingsNaming("start.example")) ? 0 : 1; }), 0) << row.what;
+    row.handOver();
+    EXPECT_EQ(Reload(b, service), row.answer) << row.what;
+    EXPECT_EQ(RunningServer(service), row.running) << row.what;
+    EXPECT_FALSE(platform::FileExists(bs + ".taken")) << row.what;
+  }
+  ASSERT_TRUE(service.Stop());
+}
+
+// The program folder full: B's Save is told so, Mirvale.ini stays as it was, the event log names
+// the cause and B, and nothing of that Save is carried out once there is room again.
+TEST_F(SettingsHandoverService, ASaveWithNoRoomForTheSettingsIsToldAndNeverCarriedOutLater) {
+  const std::string program = service.ProgramFolder();
+  ASSERT_EQ(mount("tmpfs", program.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{program};
+  ASSERT_TRUE(service.Start());
+  const auto& b = members.Member(1);
+  ASSERT_EQ(As(b, [&] { return Save(service, SettingsNaming("before.example")) ? 0 : 1; }), 0);
+  const std::string before = platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or("");
+  const std::string filler = program + "/filler";
+  {
+    platform::UniqueFd fill(open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(fill);
+    const std::string block(4096, 'x');
+    while (write(fill.get(), block.data(), block.size()) > 0) {
+    }
+  }
+  const int told = As(b, [&] {
+    const DesktopSave save = SaveTold(service, SettingsNaming("full.example"));
+    return save.outcome == DesktopSave::Outcome::NotSaved ? static_cast<int>(save.answer.value_or(255)) : 254;
+  });
+  EXPECT_EQ(told, 112);
+  EXPECT_EQ(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(""), before);
+  EXPECT_TRUE(Logged(service, "The settings handed over by uid " + std::to_string(b.Uid()) + " (" + b.Name() + ") in " +
+                                  HandOverName(service, b) + " were not saved: writing " +
+                                  service.ProgramFile("Mirvale.ini") + " failed (No space left on device)"))
+      << testing::PrintToString(service.EventLines());
+  ASSERT_EQ(unlink(filler.c_str()), 0);
+  EXPECT_EQ(Reload(b, service), 2) << "B's file still waited";
+  EXPECT_EQ(RunningServer(service), "before.example");
+  ASSERT_TRUE(service.Stop());
+}
+
+// The service held once it took B's file and before it read it: B's Save, given up on, is told
+// "not known yet" (its withdrawal comes second and fails), and the file is carried out whether
+// the service goes on or is killed and started again.
+TEST_F(SettingsHandoverService, AFileTheServiceTookIsCarriedOutEvenWhenItsDesktopGaveUp) {
+  const auto& b = members.Member(1);
+  for (const bool killed : {false, true}) {
+    ASSERT_TRUE(service.Start());
+    testing_support::OpenHold hold(service.DataFolder(),
+                                   [](const std::string& path) { return path.ends_with(".taken"); });
+    ASSERT_TRUE(hold.Made());
+    const std::string server = killed ? "after-kill.example" : "held.example";
+    int told = -1;
+    std::thread saving([&] {
+      told = As(b, [&] { return static_cast<int>(SaveTold(service, SettingsNaming(server), 2, 500ms).outcome); });
+    });
+    ASSERT_TRUE(hold.WaitHeld(60s));
+    saving.join();
+    EXPECT_EQ(told, static_cast<int>(DesktopSave::Outcome::NotKnownYet)) << server;
+    if (killed) {
+      ASSERT_EQ(kill(service.Pid(), SIGKILL), 0);
+      ASSERT_TRUE(service.Exited(20s));
+      hold.Release();
+      ASSERT_TRUE(service.Start());
+    } else {
+      hold.Release();
+    }
+    EXPECT_TRUE(testing_support::WaitFor([&] { return RunningServer(service) == server; }, 30s, 20ms)) << server;
+    EXPECT_FALSE(platform::FileExists(HandOverName(service, b) + ".taken")) << server;
+    ASSERT_TRUE(service.Stop());
+  }
 }
 
 // Reads the events of watch until one names a file that passes named, then does act once;
@@ -283,9 +392,9 @@ TEST_F(SettingsHandoverService, AFileReplacedWhileTheServiceTakesTheOneBeforeIsT
   ASSERT_TRUE(service.Stop());
 }
 
-// A desktop that gives up on its Save removes its file while the service is reading it: the
-// service carries out nothing of it.
-TEST_F(SettingsHandoverService, AFileWithdrawnWhileTheServiceReadsItIsNotCarriedOut) {
+// A desktop that gives up on its Save while the service reads the file it took: the withdrawal
+// finds it taken, and the service carries it out and answers "taken".
+TEST_F(SettingsHandoverService, AFileWithdrawnOnceTheServiceTookItIsCarriedOutAndToldSo) {
   ASSERT_TRUE(service.Start());
   const auto& member = members.Member(1);
   ASSERT_EQ(As(member, [&] { return Save(service, SettingsNaming("b.example")) ? 0 : 1; }), 0);
@@ -293,18 +402,23 @@ TEST_F(SettingsHandoverService, AFileWithdrawnWhileTheServiceReadsItIsNotCarried
   const std::string name = HandOverName(service, member);
   ASSERT_TRUE(platform::WriteFileAtomically(name, archive_test::SettingsWithEmptyRestoreRequests(262144), 0640));
   ASSERT_EQ(chown(name.c_str(), member.Uid(), static_cast<gid_t>(-1)), 0);
+  struct stat written {};
+  ASSERT_EQ(lstat(name.c_str(), &written), 0);
   platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
   ASSERT_TRUE(watch);
   ASSERT_GE(inotify_add_watch(watch.get(), name.c_str(), IN_CLOSE_NOWRITE), 0);
   int reloaded = -1;
   std::thread reloading([&] { reloaded = Reload(member, service); });
-  bool withdrawn = false;
+  bool withdrawn = true;
   OnEvent(
-      watch.get(), [](const std::string&) { return true; }, [&] { withdrawn = unlink(name.c_str()) == 0; });
+      watch.get(), [](const std::string&) { return true; },
+      [&] {
+        withdrawn = platform::WithdrawHandedOverFile({name, written.st_dev, written.st_ino, "", ""});
+      });
   reloading.join();
-  ASSERT_TRUE(withdrawn);
+  EXPECT_FALSE(withdrawn);
   EXPECT_EQ(reloaded, 0);
-  EXPECT_EQ(RunningServer(service), "b.example") << "a withdrawn file was carried out";
+  EXPECT_EQ(RunningServer(service), "") << "the file taken was not carried out";
   ASSERT_TRUE(service.Stop());
 }
 
@@ -367,7 +481,7 @@ TEST_F(SettingsHandoverService, AFileOfMoreRestoreRequestsThanTheServiceKeepsIsS
   ASSERT_EQ(As(members.Member(0),
                [&] { return platform::WriteFileAtomically(service.DataFile("Mirvale.ini"), hostile, 0640) ? 0 : 1; }),
             0);
-  EXPECT_EQ(Reload(members.Member(0), service), 0);
+  EXPECT_EQ(Reload(members.Member(0), service), 13);
   EXPECT_EQ(RunningServer(service), "b.example");
   EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini").size(), 1u);
   EXPECT_TRUE(Logged(service, "more than 262144 records of class CRestoreItem"));
