@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "common/settings_file.h"
@@ -38,6 +40,7 @@
 #include "tests/desktop/support/recording_prompter.h"
 #include "tests/service/email_sink_process.h"
 #include "tests/support/fake_systemctl.h"
+#include "tests/support/open_hold.h"
 
 namespace mirvale {
 namespace {
@@ -375,6 +378,92 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
   EXPECT_EQ(prompter_.Texts().size(), asked) << prompter_.Texts().last().toStdString();
   EXPECT_FALSE(DecodeSettings(ServiceIni()).m_mapPools.Contains("office"));
   EXPECT_EQ(scan.findChild<QComboBox*>()->findText("office"), -1);
+}
+
+// The service held once it took the desktop's file: a new pool's OK is told "not known yet" and
+// the dialog stays open; once the file is carried out (the service going on, or killed and
+// started again) the user is told it is saved, and OK again with a changed field saves the change
+// over the member's own pool, never "already exists".
+TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryChangesTheMembersOwnPool) {
+  AppOptions quick = testing_support::QuickAppOptions();
+  quick.controlTimeout = std::chrono::milliseconds(300);
+  quick.restorePoll = std::chrono::milliseconds(100);
+  DesktopHarness& desktop = Open(quick);
+  desktop.Command(kCommandScan);
+  auto& scan = PaneIn<CConfigurationScanPane>(PaneSlot::Scan);
+  for (const bool killed : {false, true}) {
+    const QString pool = killed ? "after-kill" : "held";
+    testing_support::OpenHold hold(service_.DataFolder(),
+                                   [](const std::string& path) { return path.ends_with(".taken"); });
+    ASSERT_TRUE(hold.Made());
+    scan.AddPool();
+    CConfigurationPoolProperties* dialog = PoolDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->NameEdit().setText(pool);
+    dialog->ChooseProtocol(ProtocolChoice::SnmpV1);
+    dialog->Image().settings.m_bSnmpV1 = dialog->Image().settings.m_bAllQueries = 1;
+    dialog->Image().settings.m_nTimeout = 1;
+    dialog->Image().devices.Set("127.0.0.7", CDeviceItem{"127.0.0.7", "255.255.255.255"});
+    const qsizetype before = prompter_.Texts().size();
+    dialog->accept();
+    ASSERT_TRUE(hold.WaitHeld(std::chrono::seconds(0))) << pool.toStdString();
+    EXPECT_EQ(prompter_.Texts().mid(before).join('\n').toStdString(),
+              "The service did not answer in time; it has taken the settings, and you will be told once they are "
+              "saved.");
+    ASSERT_TRUE(dialog->isVisible());
+    if (killed) {
+      ASSERT_EQ(kill(service_.Pid(), SIGKILL), 0);
+      ASSERT_TRUE(service_.Exited(std::chrono::seconds(20)));
+      hold.Release();
+      ASSERT_TRUE(service_.Start());
+    } else {
+      hold.Release();
+    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return prompter_.Texts().last() == "The settings the service took while it did not answer are saved now.";
+        },
+        30000))
+        << prompter_.Texts().join('\n').toStdString();
+    EXPECT_TRUE(DecodeSettings(ServiceIni()).m_mapPools.Contains(pool.toStdString()));
+    dialog->Image().settings.m_nTimeout = 3;
+    prompter_.Answer(QMessageBox::No);  // no scan now
+    dialog->accept();
+    EXPECT_FALSE(dialog->isVisible()) << prompter_.Texts().join('\n').toStdString();
+    const CPoolItem* kept = DecodeSettings(ServiceIni()).m_mapPools.Find(pool.toStdString());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_nTimeout, 3u);
+  }
+}
+
+// A full disk is told as such, the data folder's or the service's: nothing is saved.
+TEST_F(SettingsFlow, AFullDiskIsToldAsSuch) {
+  DesktopHarness& desktop = Open();
+  desktop.Command(kCommandTools);
+  desktop.Command(kCommandOptions);
+  auto& options = PaneIn<CConfigurationToolsOptions>(PaneSlot::Options);
+  const struct {
+    std::string folder;
+    std::string told;
+  } cases[] = {
+      {service_.DataFolder(), "Settings failed: the disk is full; nothing was saved."},
+      {service_.ProgramFolder(), "The service cannot save the settings: the disk is full; nothing was saved."},
+  };
+  for (const auto& row : cases) {
+    const std::string before = ServiceIni();
+    ASSERT_EQ(mount("tmpfs", row.folder.c_str(), "tmpfs", 0, "size=64k,mode=3770"), 0) << std::strerror(errno);
+    {
+      std::ofstream filler(row.folder + "/filler");
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+    }
+    options.scanLogCheck->click();
+    QTest::mouseClick(Bar().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts().last().toStdString(), row.told) << row.folder;
+    ASSERT_EQ(umount2(row.folder.c_str(), MNT_DETACH), 0);
+    EXPECT_EQ(ServiceIni(), before) << row.folder;
+    options.scanLogCheck->click();
+  }
 }
 
 TEST_F(SettingsFlow, UnderSystemdStartAndStartModeGoThroughItWithoutFreezingAndItsRefusalsAreShown) {

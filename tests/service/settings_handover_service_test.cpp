@@ -339,6 +339,16 @@ TEST_F(SettingsHandoverService, AFileTheServiceTookIsCarriedOutEvenWhenItsDeskto
   }
 }
 
+// A service that starts (after a stop or a kill) tells every running desktop, so that desktops
+// that ran meanwhile load what is in force.
+TEST_F(SettingsHandoverService, AStartedServiceNotifiesEveryRunningDesktop) {
+  testing_support::NoticeListener desktop(service.DataFile("OskavelMirvale.0." + std::to_string(getpid())));
+  ASSERT_TRUE(desktop.Listening());
+  ASSERT_TRUE(service.Start());
+  EXPECT_EQ(desktop.Receive(20s), std::string("Update Database\0", 16));
+  ASSERT_TRUE(service.Stop());
+}
+
 // Reads the events of watch until one names a file that passes named, then does act once;
 // false when the watch ended first.
 template <typename Named, typename Act>
