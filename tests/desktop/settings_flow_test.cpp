@@ -436,8 +436,9 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
   }
 }
 
-// A full disk is told as such, the data folder's or the service's: nothing is saved.
-TEST_F(SettingsFlow, AFullDiskIsToldAsSuch) {
+// A full disk is told as such, the data folder's or the service's: nothing is saved, the service
+// logs why and whose, and nothing of the Save is carried out once there is room again.
+TEST_F(SettingsFlow, AFullDiskIsToldAsSuchAndNothingOfTheSaveIsCarriedOutLater) {
   DesktopHarness& desktop = Open();
   desktop.Command(kCommandTools);
   desktop.Command(kCommandOptions);
@@ -445,9 +446,12 @@ TEST_F(SettingsFlow, AFullDiskIsToldAsSuch) {
   const struct {
     std::string folder;
     std::string told;
+    std::string logged;
   } cases[] = {
-      {service_.DataFolder(), "Settings failed: the disk is full; nothing was saved."},
-      {service_.ProgramFolder(), "The service cannot save the settings: the disk is full; nothing was saved."},
+      {service_.DataFolder(), "Settings failed: the disk is full; nothing was saved.", ""},
+      {service_.ProgramFolder(), "The service cannot save the settings: the disk is full; nothing was saved.",
+       "The settings handed over by uid 0 (root) in " + service_.DataFile("Mirvale.ini.0") +
+           " were not saved: writing " + service_.ProgramFile("Mirvale.ini") + " failed (No space left on device)"},
   };
   for (const auto& row : cases) {
     const std::string before = ServiceIni();
@@ -461,6 +465,10 @@ TEST_F(SettingsFlow, AFullDiskIsToldAsSuch) {
     QTest::mouseClick(Bar().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(prompter_.Texts().last().toStdString(), row.told) << row.folder;
     ASSERT_EQ(umount2(row.folder.c_str(), MNT_DETACH), 0);
+    // Unregistered, the service logs to its standard output.
+    const std::string logged = platform::ReadWholeFile(service_.OutputPath()).value_or("");
+    EXPECT_NE(logged.find(row.logged), std::string::npos) << logged;
+    EXPECT_EQ(service_.Control(platform::ControlReloadSettings), 2u) << "a file of the Save still waited";
     EXPECT_EQ(ServiceIni(), before) << row.folder;
     options.scanLogCheck->click();
   }

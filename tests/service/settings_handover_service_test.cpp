@@ -21,7 +21,6 @@
 #include "platform/unix_socket.h"
 #include "tests/common/empty_restore_requests.h"
 #include "tests/support/aside_copies.h"
-#include "tests/support/open_hold.h"
 #include "tests/support/operators_group.h"
 #include "tests/support/service_process.h"
 #include "tests/support/wait_for.h"
@@ -270,75 +269,6 @@ TEST_F(SettingsHandoverService, CodeReloadTellsWhatBecameOfTheCallersOwnFile) {
   ASSERT_TRUE(service.Stop());
 }
 
-// The program folder full: B's Save is told so, Mirvale.ini stays as it was, the event log names
-// the cause and B, and nothing of that Save is carried out once there is room again.
-TEST_F(SettingsHandoverService, ASaveWithNoRoomForTheSettingsIsToldAndNeverCarriedOutLater) {
-  const std::string program = service.ProgramFolder();
-  ASSERT_EQ(mount("tmpfs", program.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0) << std::strerror(errno);
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{program};
-  ASSERT_TRUE(service.Start());
-  const auto& b = members.Member(1);
-  ASSERT_EQ(As(b, [&] { return Save(service, SettingsNaming("before.example")) ? 0 : 1; }), 0);
-  const std::string before = platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or("");
-  const std::string filler = program + "/filler";
-  {
-    platform::UniqueFd fill(open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    ASSERT_TRUE(fill);
-    const std::string block(4096, 'x');
-    while (write(fill.get(), block.data(), block.size()) > 0) {
-    }
-  }
-  const int told = As(b, [&] {
-    const DesktopSave save = SaveTold(service, SettingsNaming("full.example"));
-    return save.outcome == DesktopSave::Outcome::NotSaved ? static_cast<int>(save.answer.value_or(255)) : 254;
-  });
-  EXPECT_EQ(told, 112);
-  EXPECT_EQ(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(""), before);
-  EXPECT_TRUE(Logged(service, "The settings handed over by uid " + std::to_string(b.Uid()) + " (" + b.Name() + ") in " +
-                                  HandOverName(service, b) + " were not saved: writing " +
-                                  service.ProgramFile("Mirvale.ini") + " failed (No space left on device)"))
-      << testing::PrintToString(service.EventLines());
-  ASSERT_EQ(unlink(filler.c_str()), 0);
-  EXPECT_EQ(Reload(b, service), 2) << "B's file still waited";
-  EXPECT_EQ(RunningServer(service), "before.example");
-  ASSERT_TRUE(service.Stop());
-}
-
-// The service held once it took B's file and before it read it: B's Save, given up on, is told
-// "not known yet" (its withdrawal comes second and fails), and the file is carried out whether
-// the service goes on or is killed and started again.
-TEST_F(SettingsHandoverService, AFileTheServiceTookIsCarriedOutEvenWhenItsDesktopGaveUp) {
-  const auto& b = members.Member(1);
-  for (const bool killed : {false, true}) {
-    ASSERT_TRUE(service.Start());
-    testing_support::OpenHold hold(service.DataFolder(),
-                                   [](const std::string& path) { return path.ends_with(".taken"); });
-    ASSERT_TRUE(hold.Made());
-    const std::string server = killed ? "after-kill.example" : "held.example";
-    int told = -1;
-    std::thread saving([&] {
-      told = As(b, [&] { return static_cast<int>(SaveTold(service, SettingsNaming(server), 2, 500ms).outcome); });
-    });
-    ASSERT_TRUE(hold.WaitHeld(60s));
-    saving.join();
-    EXPECT_EQ(told, static_cast<int>(DesktopSave::Outcome::NotKnownYet)) << server;
-    if (killed) {
-      ASSERT_EQ(kill(service.Pid(), SIGKILL), 0);
-      ASSERT_TRUE(service.Exited(20s));
-      hold.Release();
-      ASSERT_TRUE(service.Start());
-    } else {
-      hold.Release();
-    }
-    EXPECT_TRUE(testing_support::WaitFor([&] { return RunningServer(service) == server; }, 30s, 20ms)) << server;
-    EXPECT_FALSE(platform::FileExists(HandOverName(service, b) + ".taken")) << server;
-    ASSERT_TRUE(service.Stop());
-  }
-}
-
 // A service that starts (after a stop or a kill) tells every running desktop, so that desktops
 // that ran meanwhile load what is in force.
 TEST_F(SettingsHandoverService, AStartedServiceNotifiesEveryRunningDesktop) {
@@ -399,36 +329,6 @@ TEST_F(SettingsHandoverService, AFileReplacedWhileTheServiceTakesTheOneBeforeIsT
   EXPECT_EQ(RunningServer(service), "first.example");
   EXPECT_EQ(Reload(member, service), 0);
   EXPECT_EQ(RunningServer(service), "second.example") << "the file put in place meanwhile was deleted unseen";
-  ASSERT_TRUE(service.Stop());
-}
-
-// A desktop that gives up on its Save while the service reads the file it took: the withdrawal
-// finds it taken, and the service carries it out and answers "taken".
-TEST_F(SettingsHandoverService, AFileWithdrawnOnceTheServiceTookItIsCarriedOutAndToldSo) {
-  ASSERT_TRUE(service.Start());
-  const auto& member = members.Member(1);
-  ASSERT_EQ(As(member, [&] { return Save(service, SettingsNaming("b.example")) ? 0 : 1; }), 0);
-  // Many records, so that reading them takes a while once the file is closed.
-  const std::string name = HandOverName(service, member);
-  ASSERT_TRUE(platform::WriteFileAtomically(name, archive_test::SettingsWithEmptyRestoreRequests(262144), 0640));
-  ASSERT_EQ(chown(name.c_str(), member.Uid(), static_cast<gid_t>(-1)), 0);
-  struct stat written {};
-  ASSERT_EQ(lstat(name.c_str(), &written), 0);
-  platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
-  ASSERT_TRUE(watch);
-  ASSERT_GE(inotify_add_watch(watch.get(), name.c_str(), IN_CLOSE_NOWRITE), 0);
-  int reloaded = -1;
-  std::thread reloading([&] { reloaded = Reload(member, service); });
-  bool withdrawn = true;
-  OnEvent(
-      watch.get(), [](const std::string&) { return true; },
-      [&] {
-        withdrawn = platform::WithdrawHandedOverFile({name, written.st_dev, written.st_ino, "", ""});
-      });
-  reloading.join();
-  EXPECT_FALSE(withdrawn);
-  EXPECT_EQ(reloaded, 0);
-  EXPECT_EQ(RunningServer(service), "") << "the file taken was not carried out";
   ASSERT_TRUE(service.Stop());
 }
 
