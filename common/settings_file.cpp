@@ -221,7 +221,10 @@ SettingsTakeOver ServiceTakeOverSettings(const std::string& programFolder, const
       claimed ? std::optional(source) : platform::ClaimHandedOverFile(dataFolder, kSettingsFileName, name, claimer);
   if (!claim) return result;
   const std::string claimName = claim->substr(claim->rfind('/') + 1);
-  const auto setAside = [&] { return platform::SetHandedOverFileAside(dataFolder, kSettingsFileName, claimName); };
+  const auto setAside = [&] {
+    platform::MarkNotCarriedOut(*claim);
+    return platform::SetHandedOverFileAside(dataFolder, kSettingsFileName, claimName);
+  };
   const auto refuse = [&](std::string_view reason) {
     platform::ReportEvent(platform::kMirvaleServiceName, platform::EventType::Error,
                           SetAsideText(source, reason, setAside()));

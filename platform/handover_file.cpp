@@ -104,11 +104,17 @@ std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std:
   struct stat written {};
   const std::optional<std::string> temporary = WriteTemporaryBeside(own, content, mode, group, &written);
   if (!temporary) return std::nullopt;
+  // Held open before anyone can take it, so that its writer learns what became of it.
+  auto held = std::make_shared<UniqueFd>(open(temporary->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   // Replacing the account's own file (one its last save left, or the name the service kept for
   // it) is what a save does.
   if (rename(temporary->c_str(), own.c_str()) == 0)
-    return HandedOverFile{own, written.st_dev, written.st_ino, ClaimName(folder, base, account),
-                          SetAsideCopyName(folder, base, account)};
+    return HandedOverFile{own,
+                          written.st_dev,
+                          written.st_ino,
+                          ClaimName(folder, base, account),
+                          SetAsideCopyName(folder, base, account),
+                          std::move(held)};
   const int error = errno;
   unlink(temporary->c_str());
   errno = error;
@@ -130,7 +136,22 @@ HandOverFate FateOf(const HandedOverFile& file) {
   // In the order the file moves, so that a move between two looks is never missed.
   if (is(file.path)) return HandOverFate::Waiting;
   if (is(file.claim)) return HandOverFate::BeingTaken;
-  return is(file.aside) ? HandOverFate::SetAside : HandOverFate::CarriedOut;
+  struct stat now {};
+  if (!file.held || !*file.held || fstat(file.held->get(), &now) != 0)
+    return is(file.aside) ? HandOverFate::SetAside : HandOverFate::CarriedOut;
+  // Carried out, the service removed it as it was; anywhere else, or marked, it was not.
+  return now.st_nlink == 0 && (now.st_mode & 07777) != 0 ? HandOverFate::CarriedOut : HandOverFate::SetAside;
+}
+
+void MarkNotCarriedOut(const std::string& path) {
+  // Never through a link, and only a plain file: opening a FIFO or a device could block or act.
+  const std::optional<struct stat> named = StatusAt(path);
+  if (!named || !S_ISREG(named->st_mode)) return;
+  UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (file && fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == named->st_ino &&
+      opened.st_dev == named->st_dev)
+    fchmod(file.get(), 0);
 }
 
 std::optional<std::string> ClaimHandedOverFile(const std::string& folder, const std::string& base,

@@ -9,6 +9,7 @@
 // whoever owns it.
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <sys/types.h>
 
 #include "platform/atomic_file.h"
+#include "platform/unix_socket.h"
 
 namespace platform {
 
@@ -27,6 +29,9 @@ struct HandedOverFile {
   ino_t inode = 0;
   std::string claim;  // where the service moves it when it takes it (ClaimName)
   std::string aside;  // where the service sets it aside when it cannot carry it out (SetAsideCopyName)
+  // The file itself, held open by its writer: what became of it is told by the file, whatever
+  // names others made meanwhile (see FateOf).
+  std::shared_ptr<UniqueFd> held;
 };
 
 // "<folder>/<base>.<uid>".
@@ -50,9 +55,14 @@ bool WithdrawHandedOverFile(const HandedOverFile& file);
 
 // What became of a file handed over: still waiting at its name, taken by the service and being
 // carried out (or waiting for a killed service's next start), set aside by the service (not carried
-// out: the service could not read it or not write its settings), or carried out and gone.
+// out: the service could not read it or not write its settings; it marks the file so, see
+// MarkNotCarriedOut), or carried out and gone (removed unmarked).
 enum class HandOverFate { Waiting, BeingTaken, SetAside, CarriedOut };
 HandOverFate FateOf(const HandedOverFile& file);
+
+// The service's mark on a file it took and did not carry out, before it sets it aside: its mode
+// becomes 0, which its writer sees through the file it holds open, wherever the file went.
+void MarkNotCarriedOut(const std::string& path);
 
 // The service's step that takes what stands at name in folder: moves it to account's ClaimName
 // (what stood there before, which only a member could have put, is set aside first). The claimed

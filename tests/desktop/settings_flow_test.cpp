@@ -381,9 +381,9 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
 }
 
 // The service held once it took the desktop's file: a new pool's OK is told "not known yet" and
-// the dialog stays open; once the file is carried out (the service going on, or killed and
-// started again) the user is told it is saved, and OK again with a changed field saves the change
-// over the member's own pool, never "already exists".
+// the dialog stays open; once the file settled (carried out as the service goes on or is killed
+// and started again, or not, the disk full) the user is told, and OK again with a changed field
+// saves the change, over the member's own pool where it was saved, never "already exists".
 TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryChangesTheMembersOwnPool) {
   AppOptions quick = testing_support::QuickAppOptions();
   quick.controlTimeout = std::chrono::milliseconds(300);
@@ -391,8 +391,18 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
   DesktopHarness& desktop = Open(quick);
   desktop.Command(kCommandScan);
   auto& scan = PaneIn<CConfigurationScanPane>(PaneSlot::Scan);
-  for (const bool killed : {false, true}) {
-    const QString pool = killed ? "after-kill" : "held";
+  const std::string saved = "The settings the service took while it did not answer are saved now.";
+  const struct {
+    QString pool;
+    bool killed;
+    bool full;
+    std::string told;
+  } cases[] = {
+      {"held", false, false, saved},
+      {"after-kill", true, false, saved},
+      {"no-room", false, true, "The settings the service took while it did not answer were not saved."},
+  };
+  for (const auto& [pool, killed, full, told] : cases) {
     testing_support::OpenHold hold(service_.DataFolder(),
                                    [](const std::string& path) { return path.ends_with(".taken"); });
     ASSERT_TRUE(hold.Made());
@@ -417,15 +427,17 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
       hold.Release();
       ASSERT_TRUE(service_.Start());
     } else {
+      if (full) {
+        ASSERT_EQ(mount("tmpfs", service_.ProgramFolder().c_str(), "tmpfs", 0, "size=4k,nr_inodes=1"), 0);
+      }
       hold.Release();
     }
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return prompter_.Texts().last() == "The settings the service took while it did not answer are saved now.";
-        },
-        30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter_.Texts().last().toStdString() == told; }, 30000))
         << prompter_.Texts().join('\n').toStdString();
-    EXPECT_TRUE(DecodeSettings(ServiceIni()).m_mapPools.Contains(pool.toStdString()));
+    if (full) {
+      ASSERT_EQ(umount2(service_.ProgramFolder().c_str(), MNT_DETACH), 0);
+    }
+    EXPECT_EQ(DecodeSettings(ServiceIni()).m_mapPools.Contains(pool.toStdString()), !full);
     dialog->Image().settings.m_nTimeout = 3;
     prompter_.Answer(QMessageBox::No);  // no scan now
     dialog->accept();
