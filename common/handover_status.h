@@ -14,7 +14,7 @@ enum HandOverStatus : uint32_t {
   kHandOverWriteFailed = 29,  // Mirvale.ini could not be written (an I/O error): unchanged, file set aside
   kHandOverNameHeld = 32,     // another account's file stood at the caller's name: set aside, the name kept
   kHandOverNoRoom = 112,      // Mirvale.ini could not be written, the disk is full: unchanged, file set aside
-  kHandOverStopping = 1115,   // the service stops: the file waits for its next start
+  kHandOverStopping = 1115,   // the service stops and took nothing
 };
 
 }  // namespace mirvale

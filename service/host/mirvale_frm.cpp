@@ -163,10 +163,11 @@ bool CMirvaleFrm::WaitUntilLoaded() const {
 
 void CMirvaleFrm::Run() {
   Load();
-  loaded_.Set();
   // Desktops that ran while the service was stopped (or killed after writing the settings) load
-  // what is in force now.
+  // what is in force now; before the service says it runs, so no notice of its work is mistaken
+  // for this one.
   SendUpdateNotice();
+  loaded_.Set();
   while (!serviceStop_->WaitFor(timing_.tick)) Tick(timing_.clock());
   FlushAuditLogAtStop();
 }

@@ -86,7 +86,7 @@ uint32_t CServiceHost::HandleControl(uint32_t code, const platform::ControlCalle
       LogServiceMessage("Bad service request");
       return platform::kControlDone;
   }
-  // A hand-over the stopping service did not take waits for its next start; the caller is told.
+  // A stopping service takes no hand-over, and says so: never "done" for nothing done.
   if (!worker_->WaitUntilLoaded())
     return code == platform::ControlReloadSettings ? kHandOverStopping : platform::kControlDone;
   switch (code) {

@@ -108,8 +108,15 @@ class SettingsFlow : public ::testing::Test {
   void OtherMemberSaves(Change change) {
     CMirvaleDoc theirs = DecodeSettings(ServiceIni());
     change(theirs);
-    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), EncodeSettings(theirs)));
-    ASSERT_EQ(service_.Control(platform::ControlReloadSettings), platform::kControlDone);
+    HandOver(EncodeSettings(theirs));
+  }
+  // Another member's hand-over and code 134. Root's, as this desktop's: a request of the desktop
+  // still queued may take it first.
+  void HandOver(const std::string& bytes) {
+    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), bytes));
+    if (service_.Control(platform::ControlReloadSettings) != platform::kControlDone) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ServiceIni() == bytes; }, 20000));
+    }
   }
   // The desktop's document, once a notice brought what is asked for.
   template <typename Condition>
@@ -234,8 +241,7 @@ TEST_F(SettingsFlow, AnotherMembersSaveIsShownUnlessAnEditIsOpenAndSaveAsksWhere
     theirs.m_bLogText = 1;
     theirs.m_strLogFile = logFile;
     theirs.m_mapPools.FindOrAdd(pool).m_bSnmpV1 = 1;
-    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), EncodeSettings(theirs)));
-    ASSERT_EQ(service_.Control(platform::ControlReloadSettings), platform::kControlDone);
+    HandOver(EncodeSettings(theirs));
   };
   ASSERT_NO_FATAL_FAILURE(otherMemberSaves("/tmp/theirs.log", "core"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return options.fileEdit->text() == "/tmp/theirs.log"; }, 20000));
