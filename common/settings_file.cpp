@@ -153,9 +153,10 @@ DesktopSave DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataF
         if (!handedOver && (errno == EPERM || errno == EACCES) && signalService) result.answer = signalService();
         if (!handedOver) return false;
         result.answer = signalService ? signalService() : std::nullopt;
-        // No answer, or none of the caller's found (an earlier request or a tick took it): a
-        // file still waiting is written again; one the service took is its to tell.
-        if (!result.answer || *result.answer == kHandOverNothing)
+        // No answer, too many requests waiting, or none of the caller's found (an earlier request
+        // or a tick took it): a file still waiting is written again; one the service took is its
+        // to tell.
+        if (!result.answer || *result.answer == kHandOverNothing || *result.answer == platform::kControlBusy)
           return platform::FateOf(*handedOver) != platform::HandOverFate::Waiting;
         return *result.answer != kHandOverNameHeld;
       },
@@ -166,7 +167,7 @@ DesktopSave DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataF
   }
   // A save told unsaved must not be carried out later behind the user's back: the file the
   // service did not take goes, in the one step that the service's taking would otherwise win.
-  const bool told = result.answer && *result.answer != kHandOverNothing;
+  const bool told = result.answer && *result.answer != kHandOverNothing && *result.answer != platform::kControlBusy;
   if (!handedOver || platform::WithdrawHandedOverFile(*handedOver) || told) return result;
   switch (platform::FateOf(*handedOver)) {
     case platform::HandOverFate::CarriedOut: result.outcome = DesktopSave::Outcome::Saved; break;

@@ -5,6 +5,7 @@
 #include "common/handover_status.h"
 #include "platform/operator_group.h"
 #include "platform/service_control.h"
+#include "platform/service_control_codes.h"
 #include "platform/unix_socket.h"
 
 namespace mirvale {
@@ -38,6 +39,7 @@ std::string SettingsFailureText(const std::string& account, const DesktopSave& s
       case kHandOverNoRoom: return "The service cannot save the settings: the disk is full; nothing was saved.";
       case kHandOverWriteFailed: return "The service cannot write the settings file; nothing was saved.";
       case kHandOverStopping: return "The service is stopping; nothing was saved.";
+      case platform::kControlBusy: return "The service is busy with other requests; nothing was saved.";
       default: break;
     }
   }
