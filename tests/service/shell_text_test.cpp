@@ -292,21 +292,72 @@ TEST(ShellPromptWatch, FilePagerPromptsAndTheEndThatWaitsForQuit) {
   for (const char* line : {"end", "(END) of the banner", "(end)"}) EXPECT_FALSE(IsPagerAtItsEnd(line)) << line;
 }
 
+// A question is judged by its own last words, whole, in the languages logins are set up in: a
+// host name holding "pass", "press" or "hit" asks nothing, a prompt of any mark is no question.
 TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
-  for (const char* secret : {"Password:", "Enter PASSCODE:", "admin@host's password:", "Secret?"})
-    EXPECT_EQ(AskedFor(secret), LoginQuestion::Secret) << secret;
-  for (const char* key : {"Press any key to continue", "Press RETURN to get started.", "Hit Enter"})
-    EXPECT_EQ(AskedFor(key), LoginQuestion::Key) << key;
-  for (const char* name : {"Username:", "login:", "", "Router>", "Password"})
-    EXPECT_EQ(AskedFor(name), LoginQuestion::Name) << name;
+  using enum LoginQuestion;
+  const std::vector<std::pair<const char*, LoginQuestion>> rows = {
+      {"Password:", Secret},
+      {"Enter PASSCODE:", Secret},
+      {"admin@host's password:", Secret},
+      {"Password for admin:", Secret},
+      {"[sudo] password for admin@host:", Secret},
+      {"Secret?", Secret},
+      {"PassWord:", Secret},
+      {"password :", Secret},
+      {"Password", Secret},
+      {"PIN:", Secret},
+      {"Contraseña:", Secret},
+      {"CONTRASEÑA:", Secret},
+      {"Wachtwoord:", Secret},
+      {"Senha:", Secret},
+      {"Пароль:", Secret},
+      {"Passwort:", Secret},
+      {"Kennwort:", Secret},
+      {"Mot de passe :", Secret},
+      {"Hasło:", Secret},
+      {"Lösenord:", Secret},
+      {"Username:", Name},
+      {"login:", Name},
+      {"User Name:", Name},
+      {"compass login:", Name},
+      {"FGT-bypass login:", Name},
+      {"passau-gw login:", Name},
+      {"wordpress-datacenter login:", Name},
+      {"hitachi-keystone login:", Name},
+      {"Benutzername:", Name},
+      {"Nom d'utilisateur :", Name},
+      {"Логин:", Name},
+      {"Press any key to continue", Key},
+      {"Press RETURN to get started.", Key},
+      {"Hit Enter", Key},
+      {"Press <Enter> to continue:", Key},
+      {"Account:", Question},
+      {"Identification?", Question},
+      {"", None},
+      {"Router>", None},
+      {"compass-sw1>", None},
+      {"bypass-rtr>", None},
+      {"Passport-8610:5#", None},
+      {"pin-router>", None},
+      {"[router]", None},
+      {"router> (enable)", None},
+      {"Console> (enable)", None},
+      {"Rou", None},
+      {"Last login: Sun Dec 13 16:00:01 2026 from 10.0.0.1", None},
+      {"Login incorrect", None},
+      {"press-key-sw>", None},
+  };
+  for (const auto& [line, asked] : rows) EXPECT_EQ(AskedFor(line), asked) << line;
 }
 
 TEST(ShellLoginQuestions, OnlyAQuestionInLoginWordsIsAnsweredWithoutAPause) {
-  for (const char* known :
-       {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:", "Enter PASSCODE:"})
+  for (const char* known : {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:",
+                            "Enter PASSCODE:", "Contraseña:", "Пароль:", "compass login:"})
     EXPECT_TRUE(IsKnownLoginQuestion(known)) << known;
   for (const char* other : {"Last login:", "Last password change:", "Authorized users only:", "Router>",
-                            "Password for the device named core-router-7 in rack 12:", "Password"})
+                            "Password for the device named core-router-7 in rack 12:", "Password",
+                            "compass-sw1:", "Account:"})
     EXPECT_FALSE(IsKnownLoginQuestion(other)) << other;
 }
 
