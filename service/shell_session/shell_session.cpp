@@ -461,7 +461,8 @@ bool CShellSession::Login() {
       // A prompt paused past the time-out ("Rou", then "ter>") is read on; a device silent after
       // its last login text fails as silent, not as a refusal.
       ReadOnAtAnUnfinishedLine(last);
-      if (alive_ && cut_ == ShellCut::None && StandingShown().empty()) {
+      // Nothing shown beyond the question's own line.
+      if (alive_ && cut_ == ShellCut::None && StandingShown().empty() && ShownLineCount(last) <= 1) {
         ReportFailure("The login did not finish: the device sent nothing for " + Seconds(Timeout() * Attempts()));
         return false;
       }
