@@ -139,6 +139,8 @@ LoginQuestion AskedFor(std::string_view shown) {
   std::string text = Folded(TrimRight(shown.substr(shown.size() - std::min(shown.size(), kLookedAt))));
   if (text.empty()) return LoginQuestion::None;
   const bool asks = EndsInQuestionMark(text);
+  // A mark alone (the file pager's ":") asks in no words.
+  if (Words(text).empty()) return LoginQuestion::None;
   // A line ending in a word may be a question without its mark ("Password"); a line ending in
   // another mark ("bypass-rtr>", "[router]", "router> (enable)") is no question, whatever its words.
   if (asks || IsWordByte(static_cast<unsigned char>(text.back())))

@@ -334,6 +334,8 @@ TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
       {"Press <Enter> to continue:", Key},
       {"Account:", Question},
       {"Identification?", Question},
+      {"?", None},
+      {":", None},
       {"", None},
       {"Router>", None},
       {"compass-sw1>", None},
