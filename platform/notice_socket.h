@@ -41,12 +41,11 @@ bool SendNotice(std::string_view message, const std::string& socketPath = Notice
 // The name every notice socket begins with.
 inline constexpr std::string_view kNoticeSocketName = "OskavelMirvale";
 
+// "OskavelMirvale.<uid>.<pid>": a process's own name, which only its account may use.
+std::string OwnNoticeSocketName(uid_t uid, pid_t pid);
+
 // "<folder>/OskavelMirvale.<uid>.<pid>" of this process.
 std::string OwnNoticeSocketPath(const std::string& folder);
-
-// Removes another account's entry (a folder aside) at each running process's own name in folder,
-// so that a desktop that had to listen under another name can take its own.
-void FreeRunningProcessesNoticeNames(const std::string& folder);
 
 // Listens on a socket of this process's own in folder: "OskavelMirvale.<uid>.<pid>", or, when
 // that name is taken (any member may make names there), the same with a random suffix. path is

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "common/settings_file.h"
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
 #include "platform/handover_file.h"
-#include "platform/notice_socket.h"
+#include "platform/notice_name_keeper.h"
 #include "platform/operator_group.h"
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
+#include "service/host/pool_makers.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/stray_handovers.h"
@@ -65,6 +67,7 @@ CMirvaleFrm::CMirvaleFrm(std::string programFolder, std::string dataFolder, std:
       jobs_(std::move(jobs)),
       timing_(std::move(timing)),
       data_(m_strProgramFolder),
+      noticeNames_(m_strDataFolder),
       m_pDoc(std::make_shared<CMirvaleDoc>()) {
   actionStarters_ = MakeActionStarters();
 }
@@ -130,7 +133,7 @@ void CMirvaleFrm::TakeWaitingSettings() {
     const std::string path = platform::JoinPath(m_strDataFolder, file.name);
     if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
   }
-  SetStrayHandOversAside(m_strDataFolder, look);
+  strays_.SetAside(m_strDataFolder, look, timing_.clock());
 }
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
@@ -167,8 +170,8 @@ void CMirvaleFrm::Tick(std::time_t now) {
   for (const auto& pool : scheduler_.DuePools(*settings, now)) StartScan(true, pool, "System");
   data_.SaveFailedFilesAgain();
   TakeWaitingSettings();
-  // A desktop whose own notice name another member held listens elsewhere until it is free.
-  platform::FreeRunningProcessesNoticeNames(m_strDataFolder);
+  // A desktop whose own notice name another member held listens elsewhere until it is given back.
+  noticeNames_.Tick();
   if (settingsNotice_.Failing()) {
     std::lock_guard changing(settingsChangeMutex_);
     platform::RetryPolicy once;
@@ -248,8 +251,10 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     std::lock_guard lock(settingsMutex_);
     const bool textBefore = TextExportOn(*m_pDoc);
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
+    const std::set<std::string> poolsBefore = PoolMakers::PoolNames(*m_pDoc);
     m_pDoc.reset();
     m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*bytes));
+    poolMakers_.Taken(poolsBefore, *m_pDoc, owner);
     settingsOwner_ = owner;
     onDefaults_ = false;
     startText = !textBefore && TextExportOn(*m_pDoc);
@@ -314,7 +319,13 @@ void CMirvaleFrm::PruneDatabase(uid_t caller) {
   data_.WithDatabases(
       [&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) { pruned = PruneRecords(devices, scans, *settings); });
   // Members may remove one another's pools: what went, and on whose word, is never silent.
-  for (const std::string& line : PruneEventLines(pruned, caller, owner)) LogServiceMessage(line);
+  std::set<std::string> callersPools;
+  {
+    std::lock_guard guard(settingsMutex_);
+    callersPools = poolMakers_.MadeBy(caller, pruned);
+    poolMakers_.Pruned(*settings);
+  }
+  for (const std::string& line : PruneEventLines(pruned, caller, owner, callersPools)) LogServiceMessage(line);
   data_.SaveDatabase();
   data_.SaveScanDatabase();
   SendUpdateNotice();

@@ -18,10 +18,13 @@
 
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
+#include "platform/notice_name_keeper.h"
 #include "service/host/auto_scan_scheduler.h"
 #include "service/host/failure_notice.h"
 #include "service/host/manual_event.h"
+#include "service/host/pool_makers.h"
 #include "service/host/service_jobs.h"
+#include "service/host/stray_handovers.h"
 #include "service/host/worker_threads.h"
 #include "service/store/audit_queue.h"
 #include "service/store/data_store.h"
@@ -109,6 +112,7 @@ class CMirvaleFrm {
   MainLoopTiming timing_;
 
   ServiceDataStore data_;
+  platform::NoticeNameKeeper noticeNames_;  // used by the main loop's ticks only
   AuditQueue audit_;
   std::mutex m_csScan;
   AutoScanScheduler scheduler_;
@@ -119,6 +123,8 @@ class CMirvaleFrm {
   std::shared_ptr<const CMirvaleDoc> m_pDoc;
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
+  PoolMakers poolMakers_;  // guarded by settingsMutex_
+  StrayHandOvers strays_;   // the main loop's (start and ticks)
 
   // The stop events of every scan asked for and not yet ended, running or waiting for the scan
   // lock, manual or automatic: code 137 stops them all, and a later request adds its own

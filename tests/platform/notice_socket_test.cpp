@@ -130,7 +130,8 @@ TEST(NoticeSocket, AMembersFloodOfNamesNeverSilencesAnotherAccount) {
 }
 
 // A name taken at this process's own leads to another, which a notice reaches and which the
-// sweep at a later start removes once nobody listens on it; the notice frees the own name.
+// sweep at a later start removes once nobody listens on it; a notice leaves the name to the
+// service's tick (NoticeNameKeeper).
 TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   ASSERT_EQ(geteuid(), 0u) << "gives a name to another account";
   TempFolder temp;
@@ -145,7 +146,6 @@ TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   listener.Reset();
   platform::RemoveOwnStaleNoticeSockets(temp.path(), 0);
   EXPECT_EQ(access(path.c_str(), F_OK), -1);
-  EXPECT_EQ(access(taken.c_str(), F_OK), -1) << "another account's file kept a running process's own name";
 }
 
 // Any member may make names in the folder: the name a socket is set up under before it takes
