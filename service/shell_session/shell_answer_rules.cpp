@@ -133,7 +133,9 @@ void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prom
 }
 
 bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager) {
-  if (answer.lines.empty()) return false;
+  // Only lines the screen finished bring the listing on: an echo, a prompt or a right prompt
+  // drawn again, a clock, all on the line the cursor stands on, never do.
+  if (answer.lines.size() < 2) return false;
   const std::string same = ShownLine(answer.lines.front());
   if (!answer.dropsStanding && !same.empty() && !LooksLikePrompt(std::string(standing) + same)) return true;
   return atPager || ShownLineCount(answer) > kLinesBeforeAPrompt + 1;

@@ -50,10 +50,11 @@ bool WrittenBeforeTheLastLine(const std::vector<std::string>& collected, const s
 void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prompt,
                       const std::vector<std::string>& written);
 
-// The answer to a key sent where `standing` (a shown line) stood brought the listing on: the
-// device wrote on at that line, and not to a prompt, or it showed more lines than a prompt and
-// what the device writes before it take, or it stopped at a pager prompt again (`atPager`). An
-// answer that shows no more than that, whatever it holds, is none.
+// The answer to a key sent where `standing` (a shown line) stood brought the listing on: it
+// finished a line, and the device wrote on at that line, and not to a prompt, or it showed more
+// lines than a prompt and what the device writes before it take, or it stopped at a pager prompt
+// again (`atPager`). An answer that shows no more than that, whatever it holds (an echo, a
+// redrawn prompt or right prompt, a clock on the cursor's line), is none.
 bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager);
 
 // The collected lines of a backup command are its echo and one error line of the device

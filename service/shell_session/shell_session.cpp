@@ -221,7 +221,7 @@ void CShellSession::ThreadProc() {
   terminalWidth_ = static_cast<size_t>(std::max(1, config.terminal_width));
   {
     std::lock_guard lock(conversation_.lock);
-    outputLines_.SetWidth(terminalWidth_);
+    outputLines_.SetSize(terminalWidth_, static_cast<size_t>(std::max(1, config.terminal_height)));
   }
 
   std::string host = settings_.m_bSsh ? settings_.m_strShellUser + "@" + host_ : host_;
@@ -581,7 +581,7 @@ OutputLines::Answer CShellSession::Answered(const std::string& text) {
 
 std::string CShellSession::StandingShown() {
   std::lock_guard lock(conversation_.lock);
-  const std::string& line = outputLines_.Standing();
+  const std::string line = outputLines_.Standing();
   return ShownLine(std::string_view(line).substr(line.size() - std::min(line.size(), kLongestStartOfAPrompt)));
 }
 
@@ -608,14 +608,16 @@ OutputLines::Answer CShellSession::PagedThrough(OutputLines::Answer last) {
 
 CShellSession::Standing CShellSession::Stands() {
   std::lock_guard lock(conversation_.lock);
-  const std::string_view fresh = outputLines_.StandingFresh();
+  const std::string fresh = outputLines_.StandingFresh();
+  const std::string standing = outputLines_.Standing();
   return Standing{.pager = promptWatch_.AtPager(fresh),
                   .pagerEnd = promptWatch_.AtPagerEnd(fresh),
-                  .prompt = promptWatch_.AtPrompt(outputLines_.Standing()),
-                  .learnedPrompt = promptWatch_.AtPrompt(outputLines_.Standing(), true),
-                  .promptStart = outputLines_.Standing().size() <= kLongestStartOfAPrompt &&
-                                 promptWatch_.StartsLearnedPrompt(ShownLine(outputLines_.Standing())),
-                  .freshLength = fresh.size()};
+                  .prompt = promptWatch_.AtPrompt(standing),
+                  .learnedPrompt = promptWatch_.AtPrompt(standing, true),
+                  .promptStart = standing.size() <= kLongestStartOfAPrompt &&
+                                 promptWatch_.StartsLearnedPrompt(ShownLine(standing)),
+                  .freshLength = fresh.size(),
+                  .stayed = lastReadStayed_};
 }
 
 PromptWatch CShellSession::LearnedPrompt() {
@@ -732,6 +734,7 @@ int CShellSession::Read() {
   // at the prompt: one of those prompts is not yet the end, so such a read waits the time-out.
   const bool mayEndEarly = std::exchange(textsSinceRead_, 0) <= 1;
   int counted = 0;
+  lastReadStayed_ = true;
   for (int attempt = 0; attempt < Attempts() && alive_ && counted == 0 && !Interrupted() && !PastReadsEnd();
        ++attempt) {
     auto cutOff = Clock::now() + limits_.readWindow;
@@ -763,7 +766,10 @@ int CShellSession::Read() {
         }
         // Where the screen shows what the device waits at, it gets its answer at once; should
         // more come after all, the next read continues the line.
-        if (waiting == PromptWatch::Waiting::Surely) break;
+        if (waiting == PromptWatch::Waiting::Surely) {
+          lastReadStayed_ = false;
+          break;
+        }
         wait = slice = waiting == PromptWatch::Waiting::Maybe ? limits_.settle : std::chrono::milliseconds(Timeout());
         waitStarted = Clock::now();
       }

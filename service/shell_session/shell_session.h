@@ -87,6 +87,9 @@ class CShellSession {
     bool learnedPrompt = false;
     bool promptStart = false;  // the beginning of the learned prompt, not yet all of it
     size_t freshLength = 0;
+    // The last read ended on the device's silence, not at once where the screen showed a wait:
+    // the device stayed where it stands.
+    bool stayed = false;
   };
   Standing Stands();
   // The prompt learned at the login, to judge lines by.
@@ -226,6 +229,7 @@ class CShellSession {
   // had its login accepted.
   bool sessionUp_ = false;
   int keysTypedAhead_ = 0;
+  bool lastReadStayed_ = false;  // worker thread only
   uint64_t arrivals_ = 0;         // chunks of output received
   uint64_t handedArrivals_ = 0;   // of them, those the last read handed over
   size_t receivedSinceStep_ = 0;  // receive events since the last step

@@ -53,6 +53,12 @@ it is quit ("q"); --banner-pager shows a banner through such a pager before the 
 --prompts shows other prompts for the user and privileged modes ("[router]|[router-priv]") and
 --enable-question asks for the privileged password in other words. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
 with CR, reverse video off and ESC[K, newline only ends its line.
+
+Screens: --banner replaces the text before the login questions, and --before-question is written
+before each of them (both with backslash escapes), as a switch positions its questions on the
+bottom row; --right-prompt draws the time at the prompt's right and again after every key echoed;
+--after-first-prompt is written 100 ms after the first prompt (with backslash escapes), as a
+program in the background writes error lines under it.
 """
 import argparse
 import fcntl
@@ -82,6 +88,7 @@ class Channel:
         self._log = open(log_path, "ab", buffering=0) if log_path else None
         self._pending = b""
         self.on_bytes = None  # filter of received bytes (rlogin window-size messages)
+        self.after_echo = None  # what the device draws after echoing a key, given the line so far
 
     def send(self, text):
         data = text.encode("latin-1")
@@ -131,6 +138,8 @@ class Channel:
             line += chr(c)
             if echo:
                 self.send(chr(c))
+                if self.after_echo:
+                    self.send(self.after_echo(line))
 
 
 def erase_pager(channel, style, pager):
@@ -291,11 +300,12 @@ def conversation(channel, args):
         with logged_in_session(args.session_marker):
             serve_commands(channel, args, config, PROMPT_ENABLED if args.enabled_login else PROMPT_USER)
         return
-    channel.send("\r\n\r\nUser Access Verification\r\n\r\n")
+    channel.send(unescaped(getattr(args, "banner", "")) or "\r\n\r\nUser Access Verification\r\n\r\n")
+    question = unescaped(getattr(args, "before_question", ""))
     for attempt in range(3):
-        channel.send("Username: ")
+        channel.send(question + "Username: ")
         user = channel.read_line(echo=True)
-        channel.send("Password: ")
+        channel.send(question + "Password: ")
         password = channel.read_line(echo=False, newline=not args.same_line_password)
         if user == args.user and password == args.password:
             break
@@ -394,6 +404,18 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             time.sleep(pause)
             shown = shown[split:]
         channel.send(shown)
+        if getattr(args, "right_prompt", False):
+            # Like fish: the time drawn at column 73, redrawn with every key echoed.
+            column = len(shown)
+
+            def right_prompt(line=""):
+                return "\r\x1b[72C" + time.strftime("%H:%M:%S") + "\r" + "\x1b[C" * (column + len(line))
+
+            channel.send(right_prompt())
+            channel.after_echo = right_prompt
+        if prompts == 1 and getattr(args, "after_first_prompt", ""):
+            time.sleep(0.1)
+            channel.send(unescaped(args.after_first_prompt))
         if listed and getattr(args, "close_after_listing", False):
             return
         time.sleep(getattr(args, "typing_delay", 0.0))
@@ -403,6 +425,7 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         command = channel.read_line(echo=echo, newline=False).strip()
         while not command and getattr(args, "ignore_empty", False):
             command = channel.read_line(echo=echo, newline=False).strip()
+        channel.after_echo = None
         if echo:
             channel.send("\r\n")
         commands += 1 if command else 0
@@ -613,6 +636,10 @@ def main():
     parser.add_argument("--login-steps", default="")
     parser.add_argument("--prompts", default="")
     parser.add_argument("--enable-question", default="Password: ")
+    parser.add_argument("--banner", default="")
+    parser.add_argument("--before-question", default="")
+    parser.add_argument("--right-prompt", action="store_true")
+    parser.add_argument("--after-first-prompt", default="")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)
