@@ -72,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"KeyBannerAfterThePassword",
                   Asking(R"(name=Username: |secret=Password: |key=\r\nPress any key to continue)"),
                   "name: admin\nsecret: secret\nkey\n"},
+        LoginCase{"QuestionsDrawnOnTheBottomRow",
+                  Asking(R"(name=\x1b[24;1H\x1b[KUsername: \x1b[24;11H|secret=\x1b[24;1H\x1b[KPassword: \x1b[24;11H)")},
+        LoginCase{"KeyBannersDrawnOnTheBottomRow",
+                  Asking(R"(key=\x1b[24;1HPress any key to continue \x1b[24;1H|name=\x1b[24;1H\x1b[KUsername: |)"
+                         R"(secret=Password: |key=\x1b[2J\x1b[24;1HPress any key to continue \x1b[24;1H|say=\x1b[2J\x1b[H)"),
+                  "key\nname: admin\nsecret: secret\nkey\n"},
         LoginCase{"NoLoginAtAPromptHoldingPass",
                   Asking(R"(say=\r\n)", {{"prompts", "compass-sw1>|compass-sw1#"}}), "", "secret"},
         LoginCase{"UserNameOnlyAtAPromptHoldingPass",
