@@ -1,14 +1,11 @@
 #include "platform/notice_socket.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/busy_notice_retries.h"
 #include "platform/folders.h"
 #include "platform/notice_name_keeper.h"
 #include "platform/running_processes.h"
@@ -55,9 +53,6 @@ constexpr size_t kMostNamesLookedAt = size_t{1} << 20;
 // Each socket costs a connect that never waits. An account's desktop has one socket, and there
 // may be some left by copies that were killed and not yet swept.
 constexpr size_t kMostSocketsOfAnAccount = 16;
-// How long the busy listeners of one notice are tried again, and how often.
-constexpr std::chrono::milliseconds kBusyWait{1000};
-constexpr std::chrono::milliseconds kBusyPause{10};
 
 // Whether name is "OskavelMirvale.<uid>", alone or followed by a dot.
 bool NamesAccount(std::string_view name, uid_t uid) {
@@ -166,7 +161,6 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
   UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folderFd) return 0;
   size_t reached = 0;
-  std::vector<std::string> busy;
   const auto skip = [&](const std::string& name) {
     if (skipped) skipped(JoinPath(folder, name));
   };
@@ -174,14 +168,16 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
     const NoticeDelivery delivery = DeliverNoticeAt(folderFd.get(), name, message);
     if (delivery == NoticeDelivery::Sent) ++reached;
     if (delivery == NoticeDelivery::NotASocket) skip(name);
-    return delivery == NoticeDelivery::Busy;
+    // A listener whose backlog is full (another account may be crowding it) gets its notice a
+    // little later rather than never, and holds up neither this sender nor another listener.
+    if (delivery == NoticeDelivery::Busy) RetryBusyNotice(JoinPath(folder, name), message);
   };
   // Each running desktop's own socket is looked up by its name, so no number of names others
   // put in the folder hides it; the look at the folder finds the rest (a name taken by another
   // account made its desktop listen under a random suffix).
   std::set<std::string> tried;
   const auto tryOnce = [&](const std::string& name) {
-    if (tried.insert(name).second && deliver(name)) busy.push_back(name);
+    if (tried.insert(name).second) deliver(name);
   };
   struct stat shared {};
   if (fstatat(folderFd.get(), std::string(kNoticeSocketName).c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -190,13 +186,6 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
   ForEachRunningProcessName(folderFd.get(), tryOnce);
   ForEachNoticeSocket(
       folderFd.get(), [&](const std::string& name, uid_t) { tryOnce(name); }, skip);
-  // A listener whose backlog is full (another account may be crowding it) gets its notice a
-  // little later rather than never; all of them together are waited for a bounded time.
-  const auto giveUp = std::chrono::steady_clock::now() + kBusyWait;
-  while (!busy.empty() && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(kBusyPause);
-    std::erase_if(busy, [&](const std::string& name) { return !deliver(name); });
-  }
   return reached;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
 #include "service/host/pool_makers.h"
+#include "service/host/pending_prune.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/stray_handovers.h"
@@ -109,6 +110,10 @@ void CMirvaleFrm::Load() {
   retry.sleep = [this](std::chrono::milliseconds pause) { serviceStop_->WaitFor(pause); };
   data_.LoadDatabase(retry);
   TakeWaitingSettings();
+  if (const std::optional<uid_t> asker = UnfinishedPrune(m_strProgramFolder)) {
+    LogServiceMessage("Finishing the prune that the service's stop cut short");
+    PruneDatabase(*asker);
+  }
 }
 
 void CMirvaleFrm::TakeWaitingSettings() {
@@ -130,8 +135,8 @@ void CMirvaleFrm::TakeWaitingSettings() {
     return std::pair{a.changed.tv_sec, a.changed.tv_nsec} < std::pair{b.changed.tv_sec, b.changed.tv_nsec};
   });
   for (const platform::WaitingFile& file : waiting) {
-    const std::string path = platform::JoinPath(m_strDataFolder, file.name);
-    if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
+    if (TakeOperatorsFile(file, file.account))
+      LogServiceMessage("Took over the settings that waited in " + platform::JoinPath(m_strDataFolder, file.name));
   }
   strays_.SetAside(m_strDataFolder, look, timing_.clock());
 }
@@ -199,6 +204,20 @@ void CMirvaleFrm::StartScan(bool automatic, const std::string& pool, const std::
   if (!threads_.Start("CMirvaleScan", run)) ForgetScanStop(request.stopScan);
 }
 
+void CMirvaleFrm::StartScanAskedBy(uid_t caller) {
+  std::pair<std::string, std::string> asked;
+  {
+    std::lock_guard lock(scanAskedMutex_);
+    auto own = scanAsked_.find(caller);
+    if (own != scanAsked_.end()) asked = own->second;
+  }
+  if (asked.first.empty()) {
+    auto settings = Settings();
+    asked = {settings->m_strScanPool, settings->m_strScanUser};
+  }
+  StartScan(false, asked.first, asked.second);
+}
+
 void CMirvaleFrm::ForgetScanStop(const std::shared_ptr<ManualEvent>& stop) {
   std::lock_guard lock(stopScanMutex_);
   std::erase(scanStops_, stop);
@@ -232,9 +251,19 @@ bool CMirvaleFrm::ReloadSettings(uid_t caller) {
   platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, caller);
   if (own.held) GiveNameBack(*own.held);
   bool taken = false;
-  for (const platform::WaitingFile& file : own.files)
-    taken = TakeSettingsFile(platform::JoinPath(m_strDataFolder, file.name), caller) || taken;
+  for (const platform::WaitingFile& file : own.files) taken = TakeOperatorsFile(file, caller) || taken;
   return taken;
+}
+
+bool CMirvaleFrm::TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account) {
+  const std::string path = platform::JoinPath(m_strDataFolder, file.name);
+  if (platform::IsOperatorAccount(file.owner)) return TakeSettingsFile(path, account);
+  // An account removed from the group may keep its session open: what it hands over is not
+  // the operators' any more.
+  const std::string why = "it belongs to uid " + std::to_string(file.owner) + ", who is not a member of group " +
+                          platform::OperatorGroupName();
+  if (auto text = SetHandOverAside(path, why, file)) LogServiceWarning(*text);
+  return false;
 }
 
 bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t> account) {
@@ -257,6 +286,8 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     poolMakers_.Taken(poolsBefore, *m_pDoc, owner);
     settingsOwner_ = owner;
     onDefaults_ = false;
+    std::lock_guard asked(scanAskedMutex_);
+    scanAsked_[owner] = {m_pDoc->m_strScanPool, m_pDoc->m_strScanUser};
     startText = !textBefore && TextExportOn(*m_pDoc);
     startDatabase = !databaseBefore && DatabaseExportOn(*m_pDoc);
   }
@@ -314,6 +345,7 @@ void CMirvaleFrm::PruneDatabase(uid_t caller) {
     owner = settingsOwner_;
   }
   for (const auto& [name, pool] : settings->m_mapPools) LogScatteredMasks(name, *pool, "prune");
+  MarkPruneUnderWay(m_strProgramFolder, caller);
   auto lock = data_.Lock();
   PrunedResults pruned;
   data_.WithDatabases(
@@ -328,6 +360,7 @@ void CMirvaleFrm::PruneDatabase(uid_t caller) {
   for (const std::string& line : PruneEventLines(pruned, caller, owner, callersPools)) LogServiceMessage(line);
   data_.SaveDatabase();
   data_.SaveScanDatabase();
+  if (!data_.SavesFailing()) ClearPruneMark(m_strProgramFolder);
   SendUpdateNotice();
   // The exports start now and wait for the data-store lock until the prune releases it.
   StartEnabledExports();

@@ -28,6 +28,7 @@ constexpr uint32_t kStub = 0xfffffff0;     // the second column of a wide charac
 constexpr uint32_t kTabStart = 0xfffffff1;  // where a tab began, on cells it made
 constexpr uint32_t kTabFill = 0xfffffff2;   // the rest of its reach
 constexpr uint32_t kBlank = ' ';
+constexpr uint32_t kGap = 0xfffffff3;  // a cell never written, before one written further right
 
 bool InRange(uint32_t c, uint32_t low, uint32_t high) { return c >= low && c <= high; }
 
@@ -85,7 +86,7 @@ void Draw(const std::vector<uint32_t>& cells, size_t width, size_t limit, bool t
         continue;
       }
     }
-    if (cell == kTabStart || cell == kTabFill) {
+    if (cell == kTabStart || cell == kTabFill || cell == kGap) {
       out += ' ';
     } else if (cell != kStub) {
       Encode(cell, out);
@@ -112,9 +113,8 @@ void TerminalScreen::Feed(std::string_view bytes) {
 }
 
 void TerminalScreen::Byte(unsigned char c) {
-  // Only text right after a move back rewrites the row.
-  if (rewrites_ && !(state_ == State::Ground && (c >= 0x20 || c == '\b' || c == 0) && c != kCsi && c != kEscape))
-    rewrites_ = false;
+  // Where the cursor stood before a return counts for a line feed right after it.
+  if (c != '\r' && c != '\n' && c != 0) returnedFrom_ = SIZE_MAX;
   switch (state_) {
     case State::Ground: Ground(c); return;
     case State::Escape: Escape(c); return;
@@ -214,19 +214,25 @@ void TerminalScreen::Ground(unsigned char c) {
 }
 
 void TerminalScreen::Control(unsigned char c) {
+  // A move back rewrites the row only for the text right after it (what draws nothing aside).
+  if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') rewrites_ = false;
   switch (c) {
     case '\b': Back(1); return;
     case '\t': Tab(); return;
     case '\n':
     case '\v':
     case '\f': LineFeed(); return;
-    case '\r': cursor_.x = 0; return;
+    case '\r':
+      returnedFrom_ = cursor_.x;
+      cursor_.x = 0;
+      return;
     default: return;  // NUL, BEL, shifts and the rest show nothing
   }
 }
 
 void TerminalScreen::Escape(unsigned char c) {
   state_ = State::Ground;
+  if (c == '7' || c == '8' || c == 'D' || c == 'E' || c == 'M' || c == 'c') rewrites_ = false;
   switch (c) {
     case '[':
       state_ = State::CsiParams;
@@ -267,6 +273,7 @@ size_t TerminalScreen::Param(size_t index, size_t otherwise) const {
 }
 
 void TerminalScreen::Csi(unsigned char final) {
+  if (!private_ && std::string_view("mnchl").find(static_cast<char>(final)) == std::string_view::npos) rewrites_ = false;
   if (private_) {
     if (final == 'h' || final == 'l') Mode(final == 'h');
     return;
@@ -331,6 +338,7 @@ void TerminalScreen::Csi(unsigned char final) {
 
 void TerminalScreen::Mode(bool set) {
   for (size_t mode : params_) {
+    if (mode == 6 || mode == 47 || mode == 1047 || mode == 1049) rewrites_ = false;
     switch (mode) {
       case 6:
         cursor_.origin = set;
@@ -359,7 +367,7 @@ void TerminalScreen::Print(uint32_t cell, size_t cellWidth) {
     row.cells.insert(row.cells.begin() + static_cast<long>(x), cellWidth, kBlank);
     if (row.cells.size() > width_ && cursor_.wrap) row.cells.resize(width_);
   }
-  if (row.cells.size() < x + cellWidth) row.cells.resize(std::min(x + cellWidth, std::max(width_, x + 1)), kBlank);
+  if (row.cells.size() < x + cellWidth) row.cells.resize(std::min(x + cellWidth, std::max(width_, x + 1)), kGap);
   row.cells[x] = cell;
   if (cellWidth == 2 && x + 1 < row.cells.size()) row.cells[x + 1] = kStub;
   cursor_.x = x >= width_ ? x + 1 : std::min(x + cellWidth, width_);
@@ -409,7 +417,9 @@ void TerminalScreen::Back(size_t count) {
   if (cursor_.x >= width_) cursor_.x = width_ - 1;
   cursor_.x -= std::min(count, cursor_.x);
   const std::vector<uint32_t>& cells = rows_[cursor_.y].cells;
-  const auto text = std::find_if(cells.begin(), cells.end(), [](uint32_t cell) { return cell != kBlank; });
+  const auto text = std::find_if(cells.begin(), cells.end(), [](uint32_t cell) {
+    return cell != kBlank && cell != kGap && cell != kTabStart && cell != kTabFill && cell != kStub;
+  });
   rewrites_ = cursor_.x <= static_cast<size_t>(text - cells.begin());
 }
 
@@ -591,17 +601,27 @@ size_t TerminalScreen::LineEnd(size_t y) const {
   return y;
 }
 
-std::string TerminalScreen::Render(size_t first, size_t last) const {
+std::string TerminalScreen::Render(size_t first, size_t last, size_t column) const {
   std::string out = rows_[first].carried;
-  for (size_t y = first; y <= last; ++y) Draw(rows_[y].cells, width_, SIZE_MAX, true, out);
+  for (size_t y = first; y <= last; ++y)
+    Draw(rows_[y].cells, width_, y == last ? RightPromptAt(rows_[y].cells, column) : SIZE_MAX, true, out);
   return out;
+}
+
+// Text the device drew right of `column` past cells it never wrote (a shell's right prompt, a
+// clock) is no part of the line typed or written at `column`: where it begins; else no limit.
+size_t TerminalScreen::RightPromptAt(const std::vector<uint32_t>& cells, size_t column) {
+  if (column >= cells.size() || cells[column] != kGap) return SIZE_MAX;
+  size_t after = column;
+  while (after < cells.size() && cells[after] == kGap) ++after;
+  return after < cells.size() ? column : SIZE_MAX;
 }
 
 void TerminalScreen::Finish(size_t y) {
   const size_t first = LineStart(y);
   const size_t last = LineEnd(y);
   Row& row = rows_[first];
-  std::string text = Render(first, last);
+  std::string text = Render(first, last, y != cursor_.y ? SIZE_MAX : returnedFrom_ != SIZE_MAX ? returnedFrom_ : cursor_.x);
   text.erase(text.find_last_not_of(' ') + 1);  // blanks at a finished line's end show as none
   if (row.line != kNoLine && text == row.finishedAs) return;
   if (row.line >= 0) {
@@ -656,7 +676,9 @@ bool TerminalScreen::CursorOnMarked() const {
   return false;
 }
 
-std::string TerminalScreen::CursorLine() const { return Render(LineStart(cursor_.y), LineEnd(cursor_.y)); }
+std::string TerminalScreen::CursorLine() const {
+  return Render(LineStart(cursor_.y), LineEnd(cursor_.y), cursor_.y == LineEnd(cursor_.y) ? cursor_.x : SIZE_MAX);
+}
 
 std::vector<std::string> TerminalScreen::Display() const {
   std::vector<std::string> shown;

@@ -16,7 +16,9 @@
 // start, as a device's terminal driver makes it (newline mode). A pager erases its prompt in
 // ways a listing's lines then start from the row's start: text right after a move back
 // (backspace, ESC[nD) to the row's first character or before writes the row anew, and ESC[2K
-// returns to the row's start.
+// returns to the row's start. Text drawn right of the cursor past cells never written (a shell's
+// right prompt, its clock) is no part of the cursor's line, nor of the line a line feed then
+// finishes.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -116,7 +118,8 @@ class TerminalScreen {
   void RestoreCursor();
 
   // The line of rows `first`..`last` (wrapped ones), as stored.
-  std::string Render(size_t first, size_t last) const;
+  std::string Render(size_t first, size_t last, size_t column = SIZE_MAX) const;
+  static size_t RightPromptAt(const std::vector<uint32_t>& cells, size_t column);
   size_t LineStart(size_t y) const;
   size_t LineEnd(size_t y) const;
   void Finish(size_t y);
@@ -133,7 +136,8 @@ class TerminalScreen {
   size_t top_ = 0;
   size_t bottom_;
   bool insert_ = false;
-  bool rewrites_ = false;  // the cursor moved back to the row's text start: text writes it anew
+  bool rewrites_ = false;
+  size_t returnedFrom_ = SIZE_MAX;  // the cursor's column before the return just received  // the cursor moved back to the row's text start: text writes it anew
 
   // The parser's state.
   enum class State { Ground, Escape, EscapeIntermediate, CsiParams, String, StringEscape, Charset };

@@ -227,7 +227,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
       lastPager = now.shown;
       if (endedByLineBreak) {
         pagersGone.push_back(standingLine);
-        keysAhead = 0;
+        --keysAhead;  // a key typed before may have gone to it, and the one sent now further on
       }
     }
     if (const std::string standing = ShownLine(collected.back()); IsPagerPrompt(standing)) lastPager = standing;
@@ -387,11 +387,10 @@ ShellRequestOutcome SendShellRequest(CShellSession& session, const std::string& 
     if (answer.empty()) return;
     answered = true;
     lastAnswered = what;
-    auto error = std::find_if(answer.begin(), answer.end(),
-                              [](const std::string& line) { return IsDeviceErrorLine(ShownLine(line)); });
-    if (error == answer.end()) return;
+    const std::optional<std::string> error = FailureInAnswer(answer, text);
+    if (!error) return;
     rejected = true;
-    session.ReportFailure("The device rejected \"" + text + "\": " + ShownLine(*error).substr(0, kShownErrorLimit));
+    session.ReportFailure("The device rejected \"" + text + "\": " + error->substr(0, kShownErrorLimit));
     if (rejectedTexts) rejectedTexts->push_back(text);
   };
   auto sendScript = [&send](std::string_view script, const std::string& what) {

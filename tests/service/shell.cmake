@@ -1,6 +1,9 @@
 mirvale_add_test(service_shell_text_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_answer_rules_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/shell_screen_test.cpp
   LIBS mirvale_service)
+target_compile_definitions(service_shell_text_tests PRIVATE
+  MIRVALE_SCREEN_REFERENCE="${CMAKE_CURRENT_LIST_DIR}/screen_reference.py")
 
 mirvale_add_test(service_shell_session_tests LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_session_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp

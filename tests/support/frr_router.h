@@ -62,6 +62,8 @@ class FrrRouter {
   bool ready() const { return ready_; }
   int port() const { return port_; }
   int bgpPort() const { return bgpPort_; }
+  // The daemons' folder: their configuration files, which `write memory` replaces, and sockets.
+  const std::string& Folder() const { return folder_; }
 
   // bgpd beside them, its vty on a loopback port of its own with zebra's passwords, and peers
   // that stay shut down, so that its summary (lines wider than 80 columns) stays as it is.
