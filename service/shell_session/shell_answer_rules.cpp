@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -54,7 +55,10 @@ std::string LoginStepRefusal(const OutputLines::Answer& answer, std::string_view
     if (words.empty()) words = shown;
     if (refusal.empty() && IsRefusalLine(shown)) refusal = shown;
   }
-  const bool atPrompt = alive && LooksLikePrompt(standing);
+  // The device stands at its prompt, whatever its last character ("[router]", "Console> (enable)"),
+  // when the line is neither a login question nor a banner, nor the refusal itself.
+  const bool atPrompt = alive && !standing.empty() && AskedFor(standing) == LoginQuestion::None &&
+                        !(IsRefusalLine(standing) && !LooksLikePrompt(standing));
   if (atPrompt && !(privileged && !refusal.empty())) return {};
   std::string reason = !refusal.empty() ? refusal : !words.empty() ? words : atPrompt ? std::string() : standing;
   if (reason == sent) reason.clear();

@@ -20,7 +20,8 @@ namespace mirvale {
 bool IsRefusalLine(std::string_view shown);
 
 // A login step (the last login text, or the privileged command's last text) succeeded only when
-// its answer ends at a prompt on a live connection; a privileged step also only when no refusal
+// its answer ends at a prompt on a live connection (a line that is no login question, banner or
+// refusal, whatever its last character); a privileged step also only when no refusal
 // line (IsRefusalLine) stands before that prompt; informational lines may. sent: the text sent,
 // whose echo is no words of the device (and never shown, being perhaps a secret). The reason it
 // failed, for the event log, or empty when it succeeded: the device's refusal or other words,

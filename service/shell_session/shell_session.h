@@ -128,9 +128,9 @@ class CShellSession {
   void ThreadProc();
   // Once logged in: the line the device shows now is its prompt.
   void LearnPrompt();
-  // SSH: a first prompt the device paused inside for longer than the time-out is read on to its
-  // end (where it ends as prompts do), within a few reads.
-  void ReadOnToThePrompt();
+  // A first prompt the device paused inside for longer than the time-out (a line ending in no
+  // mark) is read on once, within one time-out; what came since the last text sent becomes `last`.
+  void ReadOnAtAnUnfinishedLine(OutputLines::Answer& last);
   bool PastReadsEnd() const;
   // Sends a text within the answer already begun: the output read since its start stays.
   bool Transmit(const std::string& text);

@@ -39,3 +39,9 @@ mirvale_add_test(service_shell_pager_tests LABEL e2e TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_pager_service_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
   LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service mirvale_platform)
 add_dependencies(service_shell_pager_tests MirvaleSrv)
+
+# Telnet logins in the words devices ask with, through the real MirvaleSrv.
+mirvale_add_test(service_shell_login_tests LABEL e2e TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_login_service_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
+  LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service mirvale_platform)
+add_dependencies(service_shell_login_tests MirvaleSrv)

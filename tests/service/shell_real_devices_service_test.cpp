@@ -236,13 +236,17 @@ TEST_F(ShellOverSsh, DashStoresTheAddressesListing) {
 // A telnet server's own login, then a file of the account's home.
 class ShellOverTelnet : public PrivateNetworkTest {
  protected:
-  static void ExpectFileStored(TelnetLoginServer::Kind kind, const std::string& shell, const std::string& printed) {
-    TelnetLoginServer server(kind, shell);
-    ASSERT_TRUE(server.ready());
+  // What the server's PAM was given as user names.
+  static std::string ExpectFileStored(TelnetLoginServer::Kind kind, const std::string& shell,
+                                      const std::string& printed, const TelnetLoginServer::Setting& setting = {}) {
+    TelnetLoginServer server(kind, shell, setting);
+    EXPECT_TRUE(server.ready());
+    if (!server.ready()) return {};
     std::ofstream(server.Home() + "/config.txt", std::ios::binary) << ThreeThousandLines();
     CMirvaleDoc doc = PoolDoc("cat config.txt");
     server.Serve(*doc.m_mapPools.Find("routers"));
     ExpectStored(ScanOnce(doc, "telnet"), {"cat config.txt"}, FileLines(printed));
+    return server.UserNames();
   }
 };
 
@@ -256,11 +260,23 @@ TEST_F(ShellOverTelnet, BusyboxTelnetdWithAshStoresAFile) {
       do printed += ' ';
       while ((printed.size() - (printed.rfind('\n') + 1)) % 8 != 0);
   }
-  ExpectFileStored(TelnetLoginServer::Kind::kBusybox, "ash", printed);
+  (void)ExpectFileStored(TelnetLoginServer::Kind::kBusybox, "ash", printed);
 }
 
 TEST_F(ShellOverTelnet, InetutilsTelnetdWithAPamLoginStoresAFile) {
-  ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines());
+  (void)ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines());
+}
+
+// A machine named so that its login question holds "pass" ("compass login:"), and PAM asking for
+// the password in other languages: the login question gets the user name alone, as PAM's record
+// of the user names it was given shows, and the password goes to PAM's own question.
+TEST_F(ShellOverTelnet, InetutilsPamLoginGivesTheUserNameOnlyToItsQuestion) {
+  const std::vector<TelnetLoginServer::Setting> settings = {{"compass", ""}, {"", "es_ES"}, {"passau-gw", "ru_RU"}};
+  for (const TelnetLoginServer::Setting& setting : settings) {
+    SCOPED_TRACE(setting.hostName + " " + setting.locale);
+    EXPECT_EQ(ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines(), setting),
+              std::string(TelnetLoginServer::kUser) + "\n");
+  }
 }
 
 TEST_F(ShellOverTelnet, ElvishBehindAPamLoginStoresAFile) {

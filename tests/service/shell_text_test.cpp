@@ -243,21 +243,36 @@ TEST(ShellPromptWatch, FilePagerPromptsAndTheEndThatWaitsForQuit) {
   for (const char* line : {"end", "(END) of the banner", "(end)"}) EXPECT_FALSE(IsPagerAtItsEnd(line)) << line;
 }
 
+// A question is judged by its own last words, whole, in the languages logins are set up in: a
+// host name holding "pass", "press" or "hit" asks nothing, a prompt of any mark is no question.
 TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
-  for (const char* secret : {"Password:", "Enter PASSCODE:", "admin@host's password:", "Secret?"})
-    EXPECT_EQ(AskedFor(secret), LoginQuestion::Secret) << secret;
-  for (const char* key : {"Press any key to continue", "Press RETURN to get started.", "Hit Enter"})
-    EXPECT_EQ(AskedFor(key), LoginQuestion::Key) << key;
-  for (const char* name : {"Username:", "login:", "", "Router>", "Password"})
-    EXPECT_EQ(AskedFor(name), LoginQuestion::Name) << name;
+  const std::vector<std::pair<LoginQuestion, std::vector<const char*>>> rows = {
+      {LoginQuestion::Secret,
+       {"Password:", "Enter PASSCODE:", "admin@host's password:", "Password for admin:", "[sudo] password for admin@host:",
+        "Secret?", "PassWord:", "password :", "Password", "PIN:", "Contraseña:", "CONTRASEÑA:", "Wachtwoord:", "Senha:",
+        "Пароль:", "Passwort:", "Kennwort:", "Mot de passe :", "Hasło:", "Lösenord:"}},
+      {LoginQuestion::Name,
+       {"Username:", "login:", "User Name:", "compass login:", "FGT-bypass login:", "passau-gw login:",
+        "wordpress-datacenter login:", "hitachi-keystone login:", "Benutzername:", "Nom d'utilisateur :", "Логин:"}},
+      {LoginQuestion::Key,
+       {"Press any key to continue", "Press RETURN to get started.", "Hit Enter", "Press <Enter> to continue:"}},
+      {LoginQuestion::Question, {"Account:", "Identification?"}},
+      {LoginQuestion::None,
+       {"", "?", ":", "Router>", "compass-sw1>", "bypass-rtr>", "Passport-8610:5#", "pin-router>", "[router]",
+        "router> (enable)", "Console> (enable)", "Rou", "Last login: Sun Dec 13 16:00:01 2026 from 10.0.0.1",
+        "Login incorrect", "press-key-sw>"}},
+  };
+  for (const auto& [asked, lines] : rows)
+    for (const char* line : lines) EXPECT_EQ(AskedFor(line), asked) << line;
 }
 
 TEST(ShellLoginQuestions, OnlyAQuestionInLoginWordsIsAnsweredWithoutAPause) {
-  for (const char* known :
-       {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:", "Enter PASSCODE:"})
+  for (const char* known : {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:",
+                            "Enter PASSCODE:", "Contraseña:", "Пароль:", "compass login:"})
     EXPECT_TRUE(IsKnownLoginQuestion(known)) << known;
   for (const char* other : {"Last login:", "Last password change:", "Authorized users only:", "Router>",
-                            "Password for the device named core-router-7 in rack 12:", "Password"})
+                            "Password for the device named core-router-7 in rack 12:", "Password",
+                            "compass-sw1:", "Account:"})
     EXPECT_FALSE(IsKnownLoginQuestion(other)) << other;
 }
 

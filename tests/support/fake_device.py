@@ -50,7 +50,9 @@ connection, which replace the options given.
 Pagers and banners that wait: --end-pager waits at the end of the listing, as a pager does until
 it is quit ("q"); --banner-pager shows a banner through such a pager before the first prompt;
 --press-key waits for a key before the login and drops what was typed with it; --open-enable grants
-"enable" without a password. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
+"enable" without a password; --login-steps scripts another login dialogue (see scripted_login),
+--prompts shows other prompts for the user and privileged modes ("[router]|[router-priv]") and
+--enable-question asks for the privileged password in other words. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
 with CR, reverse video off and ESC[K, newline only ends its line.
 
 Screens: --banner replaces the text before the login questions, and --before-question is written
@@ -265,7 +267,8 @@ def with_overrides(args):
     if not overrides or not os.path.exists(overrides):
         return args
     args = argparse.Namespace(**vars(args))
-    with open(overrides) as source:
+    # Byte for byte: a text in UTF-8 is sent as it stands.
+    with open(overrides, encoding="latin-1") as source:
         for entry in source.read().split("\n"):
             name, _, value = entry.partition(" ")
             if not name:
@@ -292,6 +295,12 @@ def conversation(channel, args):
         channel.send("\r\n\r\nPress any key to continue")
         channel.byte()
         channel.drop_pending()  # what was typed with the key is not the user name
+    if getattr(args, "login_steps", ""):
+        if not scripted_login(channel, args):
+            return
+        with logged_in_session(args.session_marker):
+            serve_commands(channel, args, config, PROMPT_ENABLED if args.enabled_login else PROMPT_USER)
+        return
     channel.send(unescaped(getattr(args, "banner", "")) or "\r\n\r\nUser Access Verification\r\n\r\n")
     question = unescaped(getattr(args, "before_question", ""))
     for attempt in range(3):
@@ -309,6 +318,34 @@ def conversation(channel, args):
     with logged_in_session(args.session_marker):
         if not args.close_at_login:
             serve_commands(channel, args, config, PROMPT_ENABLED if args.enabled_login else PROMPT_USER)
+
+
+def scripted_login(channel, args):
+    """The login dialogue of --login-steps: "|"-separated steps "kind=text" (text with backslash
+    escapes): name (the text, then an echoed line), secret (the text, then a hidden line), key
+    (the text, then one key; what was typed with it is dropped), say (the text alone), pause
+    (seconds of silence). Each answer goes to the byte log's ".answers" file, as "name: ..." or
+    "secret: ..."; the login succeeds when every answer is the one its question wants."""
+    answers = open((args.log or "/dev/null") + ".answers", "a")
+    granted = True
+    for step in args.login_steps.split("|"):
+        kind, _, text = step.partition("=")
+        if kind == "pause":
+            time.sleep(float(text))
+            continue
+        channel.send(unescaped(text))
+        if kind == "key":
+            channel.byte()
+            channel.drop_pending()
+            answers.write("key\n")
+        elif kind in ("name", "secret"):
+            answer = channel.read_line(echo=kind == "name")
+            answers.write("%s: %s\n" % (kind, answer))
+            granted = granted and answer == (args.user if kind == "name" else args.password)
+        answers.flush()
+    if not granted:
+        channel.send(args.login_refusal + "\r\n")
+    return granted
 
 
 class logged_in_session:
@@ -348,7 +385,10 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         wait_at_end_pager(channel)
     while True:
         prompts += 1
-        if getattr(args, "prompt", ""):
+        if getattr(args, "prompts", ""):
+            # "user|privileged": the prompts shown in the two modes.
+            shown = unescaped(args.prompts).split("|")[0 if prompt == PROMPT_USER else 1]
+        elif getattr(args, "prompt", ""):
             shown = args.prompt.replace("{clock}", time.strftime("%H:%M:%S")).replace("{count}", str(prompts))
         elif getattr(args, "numbered_prompt", False):
             shown = prompt.replace("Router", "Router%d" % commands)
@@ -397,7 +437,7 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         if command == "enable" and getattr(args, "open_enable", False):
             prompt = PROMPT_ENABLED
         elif command == "enable":
-            channel.send("Password: ")
+            channel.send(unescaped(getattr(args, "enable_question", "Password: ")))
             secret = channel.read_line(echo=False, newline=not getattr(args, "same_line_password", False))
             if secret == args.enable_password:
                 prompt = PROMPT_ENABLED
@@ -596,6 +636,9 @@ def main():
     parser.add_argument("--banner-pager", action="store_true")
     parser.add_argument("--press-key", action="store_true")
     parser.add_argument("--open-enable", action="store_true")
+    parser.add_argument("--login-steps", default="")
+    parser.add_argument("--prompts", default="")
+    parser.add_argument("--enable-question", default="Password: ")
     parser.add_argument("--banner", default="")
     parser.add_argument("--before-question", default="")
     parser.add_argument("--right-prompt", action="store_true")
