@@ -254,7 +254,8 @@ def show_config(channel, config, page, args):
 
 
 def load_config(path):
-    with open(path, encoding="latin-1") as source:
+    # Lines part at line feeds only: a carriage return inside a line is the device's own.
+    with open(path, encoding="latin-1", newline="") as source:
         config = source.read().split("\n")
     if config and config[-1] == "":
         config.pop()
