@@ -249,7 +249,7 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     const bool textBefore = TextExportOn(*m_pDoc);
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
     m_pDoc.reset();
-    m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*bytes));
+    m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(*bytes));
     settingsOwner_ = owner;
     onDefaults_ = false;
     startText = !textBefore && TextExportOn(*m_pDoc);
@@ -267,18 +267,21 @@ bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change
   std::lock_guard changing(settingsChangeMutex_);
   std::shared_ptr<const CMirvaleDoc> changed;
   {
-    // The changed settings are built from the bytes of those in force, once these are let go, as
-    // a hand-over builds its own: settings at every record cap never cost their memory twice.
-    // Readers wait the moment it takes; a job that still holds the old settings keeps them. The
-    // old ones were mostly built on another thread, whose allocator arena this thread's cannot
-    // reuse: their pages go back to the system first.
+    // Readers wait the moment it takes. Settings no job holds are changed where they are: no
+    // copy of them is made. A job that still holds them keeps them as they were, and the changed
+    // ones are built from their bytes, once this pointer let go, as a hand-over builds its own:
+    // settings at every record cap never cost their memory twice while they change. The old ones
+    // were mostly built on another thread, whose allocator arena this thread's cannot reuse:
+    // their pages go back to the system first.
     std::lock_guard lock(settingsMutex_);
-    const std::string bytes = EncodeSettings(*m_pDoc);
-    m_pDoc.reset();
-    platform::ReturnFreedMemory();
-    auto doc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
-    change(*doc);
-    m_pDoc = changed = std::move(doc);
+    if (m_pDoc.use_count() != 1) {
+      const std::string bytes = EncodeSettings(*m_pDoc);
+      m_pDoc.reset();
+      platform::ReturnFreedMemory();
+      m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
+    }
+    change(*m_pDoc);
+    changed = m_pDoc;
   }
   bool saved = ServiceSaveSettings(*changed, m_strProgramFolder);
   settingsNotice_.Note(saved, std::strerror(errno));

@@ -16,7 +16,12 @@ CConfigurationRestore::CConfigurationRestore(CMirvaleFrm& owner, RestoreChannels
 
 void CConfigurationRestore::Run() {
   auto settings = owner_.Settings();
+  // Room for every result at once: a list grown step by step leaves each smaller step's memory
+  // behind, which with requests at their cap costs more than the list itself.
+  size_t pending = 0;
+  ForEachPendingRequest(*settings, [&pending](const std::string&, const CRestoreItem&) { ++pending; });
   std::vector<RestoreOutcome> done;
+  done.reserve(pending);
   ForEachPendingRequest(*settings, [&](const std::string& key, const CRestoreItem& pending) {
     CRestoreItem request = pending;
     // A request the stop kept from being carried out fails now: left pending, its desktop would
