@@ -605,6 +605,7 @@ TEST(MemberDesktop, UnderSystemdCommitsAHungServiceDidNotTakeAreNeverCarriedOver
   ASSERT_TRUE(kept.m_mapPools.Contains("p2"));
   EXPECT_EQ(kept.m_mapPools.Find("p2")->m_nTimeout, 8u) << "the failed pool edit was carried over A's";
   EXPECT_FALSE(kept.m_mapPools.Contains("gone")) << "the pool A deleted came back";
+  EXPECT_EQ(machine.KernelSettingsChanges(), "");
 }
 
 }  // namespace
