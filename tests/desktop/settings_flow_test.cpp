@@ -113,12 +113,16 @@ class SettingsFlow : public ::testing::Test {
   bool DocumentFollows(Condition condition) {
     return QTest::qWaitFor([&] { return condition(desktop_->App().Document()); }, 20000);
   }
-  // Work done while the service's process is stopped, as a hung service looks.
+  // Work done while the service's process is stopped, as a hung service looks: the desktop gives
+  // up on it within about two seconds, and waits the running service out again afterwards.
   template <typename Work>
   void WhileTheServiceHangs(Work work) {
+    const auto timeout = desktop_->App().ControlTimeout();
+    desktop_->App().SetControlTimeout(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(service_.Pid(), SIGSTOP), 0);
     work();
     ASSERT_EQ(kill(service_.Pid(), SIGCONT), 0);
+    desktop_->App().SetControlTimeout(timeout);
   }
   // The pool dialog the Scan pane opened.
   CConfigurationPoolProperties* PoolDialog() {
@@ -266,9 +270,7 @@ TEST_F(SettingsFlow, WhatTheServiceDidNotTakeStaysBehindNoLaterCommitAndTheDeskt
   p2.m_nTimeout = 4;
   p2.m_pDevices.Set("127.0.0.9", CDeviceItem{"127.0.0.9", "255.255.255.255"});
   ASSERT_TRUE(platform::WriteFileAtomically(service_.ProgramFile("Mirvale.ini"), EncodeSettings(doc)));
-  AppOptions quick = testing_support::QuickAppOptions();
-  quick.controlTimeout = std::chrono::milliseconds(300);
-  DesktopHarness& desktop = Open(quick);
+  DesktopHarness& desktop = Open();
   const QString hung = "The service did not answer in time; nothing was saved.";
 
   desktop.Command(kCommandTools);
