@@ -1,16 +1,11 @@
 #include "platform/notice_socket.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +14,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/busy_notice_retries.h"
 #include "platform/folders.h"
+#include "platform/notice_name_keeper.h"
+#include "platform/running_processes.h"
 #include "platform/unforeseeable_name.h"
 #include "platform/unix_socket.h"
 
@@ -55,9 +53,6 @@ constexpr size_t kMostNamesLookedAt = size_t{1} << 20;
 // Each socket costs a connect that never waits. An account's desktop has one socket, and there
 // may be some left by copies that were killed and not yet swept.
 constexpr size_t kMostSocketsOfAnAccount = 16;
-// How long the busy listeners of one notice are tried again, and how often.
-constexpr std::chrono::milliseconds kBusyWait{1000};
-constexpr std::chrono::milliseconds kBusyPause{10};
 
 // Whether name is "OskavelMirvale.<uid>", alone or followed by a dot.
 bool NamesAccount(std::string_view name, uid_t uid) {
@@ -88,7 +83,8 @@ void ForEachNoticeSocket(int folderFd, const std::function<void(const std::strin
     struct stat found {};
     if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISSOCK(found.st_mode)) {
-      if (onOther) onOther(name);
+      // An empty file the service keeps an account's own name with is no stray.
+      if (onOther && !(NamesAccount(name, found.st_uid) && KeepsNoticeNameFor(found, found.st_uid))) onOther(name);
     } else if (name.size() == stem.size() ||
                (NamesAccount(name, found.st_uid) && ++socketsOf[found.st_uid] <= kMostSocketsOfAnAccount)) {
       onSocket(name, found.st_uid);
@@ -97,67 +93,26 @@ void ForEachNoticeSocket(int folderFd, const std::function<void(const std::strin
   closedir(folder);
 }
 
-std::string OwnNoticeSocketName(uid_t uid, pid_t pid) {
-  return std::string(kNoticeSocketName) + "." + std::to_string(uid) + "." + std::to_string(pid);
-}
-
-// The effective uid on the "Uid:" line of /proc/<pid>/status (the owner of /proc/<pid> is root's
-// for a process that changed its ids without a new program since).
-std::optional<uid_t> EffectiveUidOf(int procFd, const char* pid) {
-  UniqueFd status(openat(procFd, (std::string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!status) return std::nullopt;
-  char text[4096];
-  const ssize_t got = read(status.get(), text, sizeof text - 1);
-  if (got <= 0) return std::nullopt;
-  text[got] = '\0';
-  const char* line = std::strstr(text, "\nUid:");
-  if (!line) return std::nullopt;
-  unsigned long real = 0;
-  unsigned long effective = 0;
-  if (std::sscanf(line, "\nUid: %lu %lu", &real, &effective) != 2) return std::nullopt;
-  return static_cast<uid_t>(effective);
-}
-
-// Calls visit with the account and id of each process /proc shows: bounded by the processes the
-// system lets its accounts run, not by names anyone can make.
-void ForEachRunningProcess(const std::function<void(uid_t, pid_t)>& visit) {
-  DIR* processes = opendir("/proc");
-  if (!processes) return;
-  while (const dirent* entry = readdir(processes)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    if (const std::optional<uid_t> uid = EffectiveUidOf(dirfd(processes), entry->d_name))
-      visit(*uid, static_cast<pid_t>(pid));
-  }
-  closedir(processes);
-}
-
-// Calls onOwn with each running process's own name that is a socket of its account. Another
-// account's entry at such a name (a folder aside) is removed: nobody else may use the name, and
-// the process's desktop, listening under another name meanwhile, takes it once it is free.
+// Calls onOwn with each running process's own name that is a socket of its account. What
+// another account put at such a name is the service's tick to clear (NoticeNameKeeper).
 void ForEachRunningProcessName(int folderFd, const std::function<void(const std::string&)>& onOwn) {
   ForEachRunningProcess([&](uid_t uid, pid_t pid) {
     const std::string name = OwnNoticeSocketName(uid, pid);
     struct stat found {};
-    if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (found.st_uid != uid) {
-      if (!S_ISDIR(found.st_mode)) unlinkat(folderFd, name.c_str(), 0);
-    } else if (S_ISSOCK(found.st_mode) && onOwn) {
+    if (fstatat(folderFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && found.st_uid == uid &&
+        S_ISSOCK(found.st_mode))
       onOwn(name);
-    }
   });
 }
 
 }  // namespace
 
-std::string OwnNoticeSocketPath(const std::string& folder) {
-  return JoinPath(folder, OwnNoticeSocketName(geteuid(), getpid()));
+std::string OwnNoticeSocketName(uid_t uid, pid_t pid) {
+  return std::string(kNoticeSocketName) + "." + std::to_string(uid) + "." + std::to_string(pid);
 }
 
-void FreeRunningProcessesNoticeNames(const std::string& folder) {
-  UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFd) ForEachRunningProcessName(folderFd.get(), {});
+std::string OwnNoticeSocketPath(const std::string& folder) {
+  return JoinPath(folder, OwnNoticeSocketName(geteuid(), getpid()));
 }
 
 std::string NoticeSocketPath() { return JoinPath(DataFolder(), std::string(kNoticeSocketName)); }
@@ -206,7 +161,6 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
   UniqueFd folderFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folderFd) return 0;
   size_t reached = 0;
-  std::vector<std::string> busy;
   const auto skip = [&](const std::string& name) {
     if (skipped) skipped(JoinPath(folder, name));
   };
@@ -214,14 +168,16 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
     const NoticeDelivery delivery = DeliverNoticeAt(folderFd.get(), name, message);
     if (delivery == NoticeDelivery::Sent) ++reached;
     if (delivery == NoticeDelivery::NotASocket) skip(name);
-    return delivery == NoticeDelivery::Busy;
+    // A listener whose backlog is full (another account may be crowding it) gets its notice a
+    // little later rather than never, and holds up neither this sender nor another listener.
+    if (delivery == NoticeDelivery::Busy) RetryBusyNotice(JoinPath(folder, name), message);
   };
   // Each running desktop's own socket is looked up by its name, so no number of names others
   // put in the folder hides it; the look at the folder finds the rest (a name taken by another
   // account made its desktop listen under a random suffix).
   std::set<std::string> tried;
   const auto tryOnce = [&](const std::string& name) {
-    if (tried.insert(name).second && deliver(name)) busy.push_back(name);
+    if (tried.insert(name).second) deliver(name);
   };
   struct stat shared {};
   if (fstatat(folderFd.get(), std::string(kNoticeSocketName).c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -230,13 +186,6 @@ size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view messa
   ForEachRunningProcessName(folderFd.get(), tryOnce);
   ForEachNoticeSocket(
       folderFd.get(), [&](const std::string& name, uid_t) { tryOnce(name); }, skip);
-  // A listener whose backlog is full (another account may be crowding it) gets its notice a
-  // little later rather than never; all of them together are waited for a bounded time.
-  const auto giveUp = std::chrono::steady_clock::now() + kBusyWait;
-  while (!busy.empty() && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(kBusyPause);
-    std::erase_if(busy, [&](const std::string& name) { return !deliver(name); });
-  }
   return reached;
 }
 

@@ -3,7 +3,7 @@
 // in the data folder. Each running desktop program listens on one of its own,
 // "OskavelMirvale.<uid>.<pid>" (or that with a random suffix when the name is taken); an old-style
 // listener uses "OskavelMirvale" itself. The service connects to each without waiting on it (a
-// full backlog is tried again briefly), writes one message in one write and closes. The folder is shared by every
+// full backlog is tried again briefly, off the sender's thread), writes one message in one write and closes. The folder is shared by every
 // member of the operators' group, so a name there is never followed: only a socket standing at the name itself is
 // talked to, and under an account's number only that account's sockets.
 #include <functional>
@@ -41,12 +41,11 @@ bool SendNotice(std::string_view message, const std::string& socketPath = Notice
 // The name every notice socket begins with.
 inline constexpr std::string_view kNoticeSocketName = "OskavelMirvale";
 
+// "OskavelMirvale.<uid>.<pid>": a process's own name, which only its account may use.
+std::string OwnNoticeSocketName(uid_t uid, pid_t pid);
+
 // "<folder>/OskavelMirvale.<uid>.<pid>" of this process.
 std::string OwnNoticeSocketPath(const std::string& folder);
-
-// Removes another account's entry (a folder aside) at each running process's own name in folder,
-// so that a desktop that had to listen under another name can take its own.
-void FreeRunningProcessesNoticeNames(const std::string& folder);
 
 // Listens on a socket of this process's own in folder: "OskavelMirvale.<uid>.<pid>", or, when
 // that name is taken (any member may make names there), the same with a random suffix. path is
@@ -58,7 +57,8 @@ UniqueFd ListenOwnNoticeSocket(const std::string& folder, unsigned mode, int bac
 // names others put in the folder), and, among a bounded number of names the folder lists, each
 // "OskavelMirvale.<uid>" or "OskavelMirvale.<uid>.*" that is a socket of the account uid, a
 // bounded number of each account's, so that no account's names crowd out another's. A listener
-// whose backlog is full is tried again for up to a second (all of them together). Stale ones
+// whose backlog is full is tried again for up to a second on a thread of its own
+// (RetryBusyNotice): nothing here waits on a listener. Stale ones
 // are removed; skipped is told the path of each name that is not a socket. The number of
 // sockets the message reached.
 size_t NotifyEveryNoticeSocket(const std::string& folder, std::string_view message,

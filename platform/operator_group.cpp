@@ -64,6 +64,8 @@ bool IsOperator(uid_t uid, gid_t gid) {
   return false;
 }
 
+bool IsOperatorAccount(uid_t uid) { return IsOperator(uid, static_cast<gid_t>(-1)); }
+
 std::vector<uid_t> OperatorAccounts() {
   std::vector<uid_t> accounts{0};
   const std::string name = OperatorGroupName();

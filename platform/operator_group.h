@@ -26,6 +26,10 @@ bool EnsureOperatorGroup();
 // primary group or as a member.
 bool IsOperator(uid_t uid, gid_t gid);
 
+// Whether the account is root or in the group as the account and group databases say now (its
+// primary group or a listed membership), whatever groups its processes still carry from before.
+bool IsOperatorAccount(uid_t uid);
+
 // Root and the accounts the group lists as its members (those whose primary group it is are not
 // listed): each a lookup of the account database, which only root changes.
 std::vector<uid_t> OperatorAccounts();

@@ -183,6 +183,8 @@ ServiceState QueryServiceState(const std::string& socketPath) {
   } while (ready < 0 && errno == EINTR);
   if (ready == 0) return ServiceState::Running;
   auto answer = Answer(fd, Clock::now() + kStateWait);
+  // Too many of this account's own requests wait: it runs.
+  if (answer == kControlBusy) return ServiceState::Running;
   if (!answer || *answer < 1 || *answer > 4) return ServiceState::Stopped;
   return static_cast<ServiceState>(*answer);
 }

@@ -58,7 +58,8 @@ std::optional<uint32_t> SendServiceControl(uint32_t code, const std::string& soc
                                            std::chrono::milliseconds timeout = kDefaultControlWait);
 
 // The state the running service reports; Stopped when nothing listens, Running when it is
-// too busy with another request to answer or takes no connection in (about 5 s each).
+// too busy with another request to answer, refuses the request as busy (kControlBusy) or takes
+// no connection in (about 5 s each).
 ServiceState QueryServiceState(const std::string& socketPath = ControlSocketPath());
 
 // Under systemd starts the unit; else launches the registered program detached from this

@@ -31,6 +31,9 @@ inline constexpr uint32_t kControlDone = 0;
 inline constexpr uint32_t kControlFailed = 1;
 // A control the caller may not send (the service manager's access-denied error).
 inline constexpr uint32_t kControlAccessDenied = 5;
+// A control refused because too many of the caller's own wait already (the service manager's
+// "cannot accept control messages at this time"): nothing was done, it may be sent again.
+inline constexpr uint32_t kControlBusy = 1061;
 
 enum class ServiceState : uint32_t { Stopped = 1, StartPending = 2, StopPending = 3, Running = 4 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // A client that connects but never sends its code is dropped after this long.
 constexpr auto kCodeWait = std::chrono::seconds(5);
-// Clients whose codes are still awaited; beyond them the one waiting longest is dropped.
+// Clients whose codes are still awaited; beyond them the one waiting longest of the account
+// with the most is dropped, so that no account's silent clients push out another's.
 constexpr size_t kMaxWaitingClients = 64;
 // A folder found at the socket's name is emptied this far; what is beyond stays, set aside.
 constexpr int kMaxRemovedEntries = 10000;
@@ -41,6 +43,7 @@ struct WaitingClient {
   unsigned char code[4] = {};
   size_t got = 0;
   Clock::time_point deadline;
+  uid_t uid = static_cast<uid_t>(-1);
 };
 
 ControlCaller CallerOf(int client) {
@@ -50,6 +53,16 @@ ControlCaller CallerOf(int client) {
   if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials)
     caller = {credentials.pid, credentials.uid, credentials.gid};
   return caller;
+}
+
+// Drops the client waiting longest of the account that has the most waiting.
+void DropOneOfTheMost(std::vector<WaitingClient>& waiting) {
+  std::map<uid_t, size_t> counts;
+  for (const auto& client : waiting) ++counts[client.uid];
+  const auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  waiting.erase(std::find_if(waiting.begin(), waiting.end(),
+                             [&](const WaitingClient& client) { return client.uid == most->first; }));
 }
 
 // False when the client is done with: closed, failed, or its code complete.
@@ -211,8 +224,9 @@ void ControlSocketServer::Serve() {
     if (ready > 0 && (polled[0].revents & POLLIN) != 0) {
       UniqueFd client(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!client) continue;
-      if (waiting.size() >= kMaxWaitingClients) waiting.erase(waiting.begin());
-      waiting.push_back(WaitingClient{std::move(client), {}, 0, now + kCodeWait});
+      if (waiting.size() >= kMaxWaitingClients) DropOneOfTheMost(waiting);
+      const uid_t uid = CallerOf(client.get()).uid;
+      waiting.push_back(WaitingClient{std::move(client), {}, 0, now + kCodeWait, uid});
     }
   }
 }
@@ -223,9 +237,30 @@ void ControlSocketServer::Queue(UniqueFd client, uint32_t code) {
   ControlCaller caller = CallerOf(client.get());
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(Request{std::move(client), code, caller});
+    std::deque<Request>& own = requests_[caller.uid];
+    if (own.size() < kMostWaitingOfAnAccount) {
+      own.push_back(Request{std::move(client), code, caller});
+      queued_.notify_one();
+      return;
+    }
   }
-  queued_.notify_one();
+  unsigned char answer[4];
+  EncodeLittleEndian32(kControlBusy, answer);
+  SendAll(client.get(), answer, sizeof answer);
+}
+
+bool ControlSocketServer::TakeNext(Request& request) {
+  auto turn = requests_.find(0);
+  if (turn == requests_.end()) {
+    turn = requests_.upper_bound(lastServed_);
+    if (turn == requests_.end()) turn = requests_.begin();
+  }
+  if (turn == requests_.end()) return false;
+  lastServed_ = turn->first;
+  request = std::move(turn->second.front());
+  turn->second.pop_front();
+  if (turn->second.empty()) requests_.erase(turn);
+  return true;
 }
 
 void ControlSocketServer::Handle() {
@@ -234,9 +269,7 @@ void ControlSocketServer::Handle() {
     {
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
-      if (stopping_) return;
-      request = std::move(requests_.front());
-      requests_.pop_front();
+      if (stopping_ || !TakeNext(request)) return;
     }
     // A request that fails with an exception is answered as failed; the service goes on.
     uint32_t status = kControlFailed;

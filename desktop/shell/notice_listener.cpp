@@ -10,10 +10,12 @@
 #include <stdio.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/status_texts.h"
 #include "desktop/shell/remove_at_exit.h"
+#include "platform/notice_name_keeper.h"
 
 namespace mirvale {
 namespace {
@@ -21,8 +23,9 @@ namespace {
 constexpr size_t kReadLimit = 4096;
 // The service writes its 16 bytes at once and closes; one that stalls is not waited for longer.
 constexpr int kReadTimeoutMs = 500;
-// How often a socket listening under another name tries its own again.
-constexpr int kOwnNameRetryMs = 1000;
+// How often a socket listening under another name tries its own again: soon after the service's
+// tick gave it back.
+constexpr int kOwnNameRetryMs = 250;
 
 platform::UniqueFd ListenAfresh(const std::string& socketPath) {
   unlink(socketPath.c_str());
@@ -70,10 +73,19 @@ bool NoticeListener::IsUpdateDatabaseNotice(std::string_view bytes) {
 
 bool NoticeListener::TakeOwnName() {
   if (socketPath_ == ownPath_) return true;
-  if (renameat2(AT_FDCWD, socketPath_.c_str(), AT_FDCWD, ownPath_.c_str(), RENAME_NOREPLACE) != 0) return false;
+  if (renameat2(AT_FDCWD, socketPath_.c_str(), AT_FDCWD, ownPath_.c_str(), RENAME_NOREPLACE) != 0) {
+    // The service gives a name another account took back as an empty file of this account's,
+    // which nobody else can remove and which this socket replaces.
+    struct stat kept {};
+    if (errno != EEXIST || lstat(ownPath_.c_str(), &kept) != 0 || !platform::KeepsNoticeNameFor(kept, geteuid()) ||
+        rename(socketPath_.c_str(), ownPath_.c_str()) != 0)
+      return false;
+  }
   RemoveAtExit(ownPath_);
   ForgetAtExit(socketPath_);
   socketPath_ = ownPath_;
+  // Notices sent meanwhile may not have found the socket under the other name.
+  onNotice_();
   return true;
 }
 

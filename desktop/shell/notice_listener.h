@@ -24,7 +24,8 @@ class NoticeListener {
   NoticeListener(std::string socketPath, std::function<void()> onNotice);
   // Serves listening, a socket that already listens at socketPath (none: Listening() is false).
   // When that is not ownPath (another account held that name), the socket is moved there as
-  // soon as the name is free, which the service sees to for a running process's own name.
+  // soon as the service gave the name back (at its next tick), and onNotice is called once, for
+  // the notices that may have missed it meanwhile.
   NoticeListener(platform::UniqueFd listening, std::string socketPath, std::function<void()> onNotice,
                  std::string ownPath = {});
   ~NoticeListener();  // stops listening, waits for a notice being served, removes the socket

@@ -42,28 +42,6 @@ std::FILE* open_log_file(SessionLog* log, bool append) {
   return file;
 }
 
-// Event texts may carry what a device sent (a disconnect message): control characters other
-// than the tab are shown escaped, so no device text can start a line of its own in the log.
-std::string visible_text(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    char escaped[8];
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if ((c < 0x20 && c != '\t') || c == 0x7f) {
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
-
 const char* type_text(int type) {
   switch (type) {
     case kLogAscii: return "ASCII";
@@ -194,7 +172,7 @@ void log_printf(SessionLog* log, const char* format, ...) {
 
 void log_event_line(SessionLog* log, const char* text) {
   if (log->settings.log_type == kLogPackets) {
-    log_printf(log, "Event Log: %s\r\n", visible_text(text).c_str());
+    log_printf(log, "Event Log: %s\r\n", platform::VisibleEventText(text, platform::LineBreaks::Escaped).c_str());
     log_flush(log);
   }
 }

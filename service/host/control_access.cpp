@@ -11,7 +11,9 @@ bool ControlAllowed(uint32_t code, const platform::ControlCaller& caller) {
   // The service's own account owns it, as root does when it runs as root (the usual case).
   if (caller.uid == 0 || caller.uid == geteuid()) return true;
   if (code == platform::kControlInterrogate || (code >= 128 && code <= 255))
-    return platform::IsOperator(caller.uid, caller.gid);
+    // A member removed from the group keeps the groups its processes carry: only the group
+    // database says who is a member now.
+    return platform::IsOperatorAccount(caller.uid);
   return false;
 }
 

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "common/settings_file.h"
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
 #include "platform/handover_file.h"
-#include "platform/notice_socket.h"
+#include "platform/notice_name_keeper.h"
 #include "platform/operator_group.h"
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
+#include "service/host/pool_makers.h"
+#include "service/host/pending_prune.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/stray_handovers.h"
@@ -65,6 +68,7 @@ CMirvaleFrm::CMirvaleFrm(std::string programFolder, std::string dataFolder, std:
       jobs_(std::move(jobs)),
       timing_(std::move(timing)),
       data_(m_strProgramFolder),
+      noticeNames_(m_strDataFolder),
       m_pDoc(std::make_shared<CMirvaleDoc>()) {
   actionStarters_ = MakeActionStarters();
 }
@@ -106,6 +110,10 @@ void CMirvaleFrm::Load() {
   retry.sleep = [this](std::chrono::milliseconds pause) { serviceStop_->WaitFor(pause); };
   data_.LoadDatabase(retry);
   TakeWaitingSettings();
+  if (const std::optional<uid_t> asker = UnfinishedPrune(m_strProgramFolder)) {
+    LogServiceMessage("Finishing the prune that the service's stop cut short");
+    PruneDatabase(*asker);
+  }
 }
 
 void CMirvaleFrm::TakeWaitingSettings() {
@@ -127,10 +135,10 @@ void CMirvaleFrm::TakeWaitingSettings() {
     return std::pair{a.changed.tv_sec, a.changed.tv_nsec} < std::pair{b.changed.tv_sec, b.changed.tv_nsec};
   });
   for (const platform::WaitingFile& file : waiting) {
-    const std::string path = platform::JoinPath(m_strDataFolder, file.name);
-    if (TakeSettingsFile(path, file.account)) LogServiceMessage("Took over the settings that waited in " + path);
+    if (TakeOperatorsFile(file, file.account))
+      LogServiceMessage("Took over the settings that waited in " + platform::JoinPath(m_strDataFolder, file.name));
   }
-  SetStrayHandOversAside(m_strDataFolder, look);
+  strays_.SetAside(m_strDataFolder, look, timing_.clock());
 }
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
@@ -167,8 +175,8 @@ void CMirvaleFrm::Tick(std::time_t now) {
   for (const auto& pool : scheduler_.DuePools(*settings, now)) StartScan(true, pool, "System");
   data_.SaveFailedFilesAgain();
   TakeWaitingSettings();
-  // A desktop whose own notice name another member held listens elsewhere until it is free.
-  platform::FreeRunningProcessesNoticeNames(m_strDataFolder);
+  // A desktop whose own notice name another member held listens elsewhere until it is given back.
+  noticeNames_.Tick();
   if (settingsNotice_.Failing()) {
     std::lock_guard changing(settingsChangeMutex_);
     platform::RetryPolicy once;
@@ -194,6 +202,20 @@ void CMirvaleFrm::StartScan(bool automatic, const std::string& pool, const std::
     jobs_.poolScan(*this, request);
   };
   if (!threads_.Start("CMirvaleScan", run)) ForgetScanStop(request.stopScan);
+}
+
+void CMirvaleFrm::StartScanAskedBy(uid_t caller) {
+  std::pair<std::string, std::string> asked;
+  {
+    std::lock_guard lock(scanAskedMutex_);
+    auto own = scanAsked_.find(caller);
+    if (own != scanAsked_.end()) asked = own->second;
+  }
+  if (asked.first.empty()) {
+    auto settings = Settings();
+    asked = {settings->m_strScanPool, settings->m_strScanUser};
+  }
+  StartScan(false, asked.first, asked.second);
 }
 
 void CMirvaleFrm::ForgetScanStop(const std::shared_ptr<ManualEvent>& stop) {
@@ -229,9 +251,19 @@ bool CMirvaleFrm::ReloadSettings(uid_t caller) {
   platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, caller);
   if (own.held) GiveNameBack(*own.held);
   bool taken = false;
-  for (const platform::WaitingFile& file : own.files)
-    taken = TakeSettingsFile(platform::JoinPath(m_strDataFolder, file.name), caller) || taken;
+  for (const platform::WaitingFile& file : own.files) taken = TakeOperatorsFile(file, caller) || taken;
   return taken;
+}
+
+bool CMirvaleFrm::TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account) {
+  const std::string path = platform::JoinPath(m_strDataFolder, file.name);
+  if (platform::IsOperatorAccount(file.owner)) return TakeSettingsFile(path, account);
+  // An account removed from the group may keep its session open: what it hands over is not
+  // the operators' any more.
+  const std::string why = "it belongs to uid " + std::to_string(file.owner) + ", who is not a member of group " +
+                          platform::OperatorGroupName();
+  if (auto text = SetHandOverAside(path, why, file)) LogServiceWarning(*text);
+  return false;
 }
 
 bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t> account) {
@@ -248,10 +280,14 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     std::lock_guard lock(settingsMutex_);
     const bool textBefore = TextExportOn(*m_pDoc);
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
+    const std::set<std::string> poolsBefore = PoolMakers::PoolNames(*m_pDoc);
     m_pDoc.reset();
     m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(*bytes));
+    poolMakers_.Taken(poolsBefore, *m_pDoc, owner);
     settingsOwner_ = owner;
     onDefaults_ = false;
+    std::lock_guard asked(scanAskedMutex_);
+    scanAsked_[owner] = {m_pDoc->m_strScanPool, m_pDoc->m_strScanUser};
     startText = !textBefore && TextExportOn(*m_pDoc);
     startDatabase = !databaseBefore && DatabaseExportOn(*m_pDoc);
   }
@@ -312,14 +348,22 @@ void CMirvaleFrm::PruneDatabase(uid_t caller) {
     owner = settingsOwner_;
   }
   for (const auto& [name, pool] : settings->m_mapPools) LogScatteredMasks(name, *pool, "prune");
+  MarkPruneUnderWay(m_strProgramFolder, caller);
   auto lock = data_.Lock();
   PrunedResults pruned;
   data_.WithDatabases(
       [&](DeviceDatabaseMap& devices, ScanDatabaseMap& scans) { pruned = PruneRecords(devices, scans, *settings); });
   // Members may remove one another's pools: what went, and on whose word, is never silent.
-  for (const std::string& line : PruneEventLines(pruned, caller, owner)) LogServiceMessage(line);
+  std::set<std::string> callersPools;
+  {
+    std::lock_guard guard(settingsMutex_);
+    callersPools = poolMakers_.MadeBy(caller, pruned);
+    poolMakers_.Pruned(*settings);
+  }
+  for (const std::string& line : PruneEventLines(pruned, caller, owner, callersPools)) LogServiceMessage(line);
   data_.SaveDatabase();
   data_.SaveScanDatabase();
+  if (!data_.SavesFailing()) ClearPruneMark(m_strProgramFolder);
   SendUpdateNotice();
   // The exports start now and wait for the data-store lock until the prune releases it.
   StartEnabledExports();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,10 +19,13 @@
 
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
+#include "platform/notice_name_keeper.h"
 #include "service/host/auto_scan_scheduler.h"
 #include "service/host/failure_notice.h"
 #include "service/host/manual_event.h"
+#include "service/host/pool_makers.h"
 #include "service/host/service_jobs.h"
+#include "service/host/stray_handovers.h"
 #include "service/host/worker_threads.h"
 #include "service/store/audit_queue.h"
 #include "service/store/data_store.h"
@@ -54,6 +58,11 @@ class CMirvaleFrm {
 
   // Control requests.
   void StartScan(bool automatic, const std::string& pool, const std::string& user);
+  // Code 136 from caller: a manual scan of the pool that the caller's own last hand-over asked
+  // for (its m_strScanPool and m_strScanUser), so that another member's hand-over between the
+  // caller's 134 and its 136 cannot change which pool is scanned; the settings' request for a
+  // caller that handed none over since the start.
+  void StartScanAskedBy(uid_t caller);
   void StopScan();
   void StartRestore();
   // Code 134 from caller: takes over the settings files the caller handed over in the data
@@ -99,6 +108,9 @@ class CMirvaleFrm {
   // Sets another account's file at an account's own name aside and keeps the name for it.
   void GiveNameBack(const platform::WaitingFile& held);
   bool TakeSettingsFile(const std::string& path, std::optional<uid_t> account);
+  // Takes a file that waits when its owner is an operator now (the group database, read at the
+  // time of taking); a file of an account that left the group is set aside, never applied.
+  bool TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account);
   ActionHooks MakeActionStarters();
   void ForgetScanStop(const std::shared_ptr<ManualEvent>& stop);
 
@@ -109,6 +121,7 @@ class CMirvaleFrm {
   MainLoopTiming timing_;
 
   ServiceDataStore data_;
+  platform::NoticeNameKeeper noticeNames_;  // used by the main loop's ticks only
   AuditQueue audit_;
   std::mutex m_csScan;
   AutoScanScheduler scheduler_;
@@ -120,6 +133,11 @@ class CMirvaleFrm {
   std::shared_ptr<CMirvaleDoc> m_pDoc;
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
+  PoolMakers poolMakers_;  // guarded by settingsMutex_
+  StrayHandOvers strays_;   // the main loop's (start and ticks)
+  // The scan request (pool, user) of each account's last hand-over taken.
+  std::mutex scanAskedMutex_;
+  std::map<uid_t, std::pair<std::string, std::string>> scanAsked_;
 
   // The stop events of every scan asked for and not yet ended, running or waiting for the scan
   // lock, manual or automatic: code 137 stops them all, and a later request adds its own

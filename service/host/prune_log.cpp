@@ -42,7 +42,8 @@ std::string AccountText(uid_t uid) {
   return text;
 }
 
-std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t asker, std::optional<uid_t> settingsOwner) {
+std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t asker, std::optional<uid_t> settingsOwner,
+                                         const std::set<std::string>& askersPools) {
   size_t devices = 0;
   for (const auto& [pool, addresses] : pruned) devices += addresses.size();
   // A prune that deleted nothing is not logged, so that repeated requests cannot flood the log.
@@ -53,13 +54,21 @@ std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t aske
                       ": deleted the stored results of " + Counted(devices, "device") + " in " +
                       Counted(pruned.size(), "pool");
   std::vector<std::string> lines{first};
+  // Every pool the asker did not make is named, before any it did, so that a member's own pools
+  // never hide the removal of another's among the ones counted.
+  for (const auto& [pool, addresses] : pruned)
+    if (!askersPools.count(pool)) lines.push_back(PoolLine(pool, addresses));
+  size_t untold = 0;
   for (const auto& [pool, addresses] : pruned) {
-    if (lines.size() > kMostPoolLines) {
-      lines.push_back("Prune deleted the stored results of " + Counted(pruned.size() - kMostPoolLines, "more pool"));
-      break;
-    }
-    lines.push_back(PoolLine(pool, addresses));
+    if (!askersPools.count(pool)) continue;
+    if (lines.size() <= kMostPoolLines)
+      lines.push_back(PoolLine(pool, addresses));
+    else
+      ++untold;
   }
+  if (untold > 0)
+    lines.push_back("Prune deleted the stored results of " + Counted(untold, "more pool") + " that " +
+                    AccountText(asker) + " made");
   return lines;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The event lines of a prune: the account that asked, the account whose hand-over the settings
-// in force came from, and the pools and devices whose stored results it deleted. However much it
-// deleted, the lines are few and bounded: what goes beyond is counted. A prune that deleted
-// nothing has none.
+// in force came from, and the pools and devices whose stored results it deleted. Every pool the
+// asker did not make is named; of the asker's own, what goes beyond a few lines is counted. A
+// prune that deleted nothing has none.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace mirvale {
 std::string AccountText(uid_t uid);
 
 // settingsOwner: whose hand-over the settings came from; none when they are those the service
-// started with.
-std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t asker, std::optional<uid_t> settingsOwner);
+// started with. askersPools: the pruned pools the asker made; every other pool gets a line of its
+// own, first, and of the asker's, as many as fill 16 pool lines, the rest counted.
+std::vector<std::string> PruneEventLines(const PrunedResults& pruned, uid_t asker, std::optional<uid_t> settingsOwner,
+                                         const std::set<std::string>& askersPools = {});
 
 }  // namespace mirvale

@@ -89,11 +89,7 @@ uint32_t CServiceHost::HandleControl(uint32_t code, const platform::ControlCalle
   switch (code) {
     case platform::ControlPruneDatabase: worker_->PruneDatabase(caller.uid); break;
     case platform::ControlReloadSettings: worker_->ReloadSettings(caller.uid); break;
-    case platform::ControlStartScan: {
-      auto settings = worker_->Settings();
-      worker_->StartScan(false, settings->m_strScanPool, settings->m_strScanUser);
-      break;
-    }
+    case platform::ControlStartScan: worker_->StartScanAskedBy(caller.uid); break;
     case platform::ControlStopScan: worker_->StopScan(); break;
     case platform::ControlStartRestore: worker_->StartRestore(); break;
     case platform::ControlSendTestMail: worker_->SendTestMail(); break;

@@ -21,9 +21,10 @@ void Write(platform::EventType type, std::string_view text) {
     platform::ReportEvent(platform::kMirvaleServiceName, type, message);
     return;
   }
+  const std::string shown = platform::VisibleEventText(message);
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }

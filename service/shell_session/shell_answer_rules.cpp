@@ -195,4 +195,67 @@ size_t PromptBeforeClose(const std::vector<std::string>& lines, std::string_view
   return lines.size();
 }
 
+namespace {
+
+// The forms a failure's words take, lowered: at the start of the line or of a part after ": ",
+// at its end (a full stop or an exclamation mark aside), or anywhere.
+constexpr std::array<std::string_view, 3> kFailureStarts = {"can't", "cannot", "invalid "};
+constexpr std::string_view kFailureEnd = "failed";
+constexpr std::array<std::string_view, 4> kFailureWords = {"no such file or directory", "unknown command",
+                                                           "permission denied", "syntax error"};
+// Parts after ": " looked at in one line: "vtysh: cd: /x: Can't ..." has three.
+constexpr size_t kMostParts = 8;
+
+// Whether a shown line (trimmed) is the echo of sent (trimmed), or the part of it a narrow screen
+// shows: the whole, alone or after the prompt; its start after the prompt (a long line wrapped);
+// its end after the prompt and a scroll mark ("R(config-if)#$ription uplink").
+bool IsEcho(std::string_view text, std::string_view echo) {
+  if (echo.empty()) return false;
+  const auto prompt = [](std::string_view head) { return head.empty() || LooksLikePrompt(Trim(head)); };
+  if (text.ends_with(echo) && prompt(text.substr(0, text.size() - echo.size()))) return true;
+  const size_t start = text.find(echo.substr(0, 8));
+  if (start != std::string_view::npos && echo.starts_with(text.substr(start)) && prompt(text.substr(0, start)))
+    return true;
+  const size_t mark = text.find('$');
+  return mark != std::string_view::npos && mark + 1 < text.size() && echo.ends_with(text.substr(mark + 1)) &&
+         prompt(text.substr(0, mark));
+}
+
+bool StartsAFailure(std::string_view lower) {
+  return std::any_of(kFailureStarts.begin(), kFailureStarts.end(),
+                     [&](std::string_view start) { return lower.starts_with(start); });
+}
+
+}  // namespace
+
+bool IsDeviceFailureLine(std::string_view shown) {
+  if (IsDeviceErrorLine(shown)) return true;
+  const std::string lower = LowerCase(Trim(shown));
+  if (std::any_of(kFailureWords.begin(), kFailureWords.end(),
+                  [&](std::string_view words) { return lower.find(words) != std::string::npos; }))
+    return true;
+  std::string_view end = lower;
+  while (!end.empty() && (end.back() == '.' || end.back() == '!')) end.remove_suffix(1);
+  if (end.ends_with(kFailureEnd)) return true;
+  std::string_view part = lower;
+  for (size_t parts = 0; parts < kMostParts; ++parts) {
+    if (StartsAFailure(part)) return true;
+    const size_t colon = part.find(": ");
+    if (colon == std::string_view::npos) return false;
+    part.remove_prefix(colon + 2);
+  }
+  return false;
+}
+
+std::optional<std::string> FailureInAnswer(const std::vector<std::string>& answer, std::string_view sent) {
+  const std::string echo = Trim(sent);
+  for (const std::string& line : answer) {
+    const std::string shown = ShownLine(line);
+    if (IsDeviceErrorLine(shown)) return shown;
+    const std::string text = Trim(shown);
+    if (!IsEcho(text, echo) && IsDeviceFailureLine(text)) return shown;
+  }
+  return std::nullopt;
+}
+
 }  // namespace mirvale

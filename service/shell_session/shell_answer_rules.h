@@ -60,6 +60,19 @@ bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing,
 // command was refused, and nothing of a configuration came.
 bool IsErrorAnswerOnly(const std::vector<std::string>& lines);
 
+// A line in which a device says, in its own words, that what it was sent failed: an error line
+// (IsDeviceErrorLine), one that begins (or, after a "name: " part, goes on) with "Can't",
+// "Cannot" or "Invalid ", ends with "failed", or holds "No such file or directory", "Unknown
+// command", "Permission denied" or "syntax error" (case aside). shown: a line as ShownLine gives
+// it, never the echo of what was sent.
+bool IsDeviceFailureLine(std::string_view shown);
+
+// The first line of the answer to sent (a restored line, a mode change, a save) in which the
+// device says it failed, as shown; the line that only echoes sent (alone, after the prompt, or
+// the part of a long one that a narrow screen shows there) never counts but by an error line's
+// own start. nullopt when none does.
+std::optional<std::string> FailureInAnswer(const std::vector<std::string>& answer, std::string_view sent);
+
 // The collected lines of a backup command, its final prompt gone, hold nothing but the echoes of
 // the script's lines and the device's prompts: no configuration came.
 bool IsEmptyListing(const std::vector<std::string>& lines, const std::vector<std::string>& pieces,

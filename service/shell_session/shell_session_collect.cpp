@@ -496,11 +496,10 @@ ShellRequestOutcome SendShellRequest(CShellSession& session, const std::string& 
     if (answer.empty()) return;
     answered = true;
     lastAnswered = what;
-    auto error = std::find_if(answer.begin(), answer.end(),
-                              [](const std::string& line) { return IsDeviceErrorLine(ShownLine(line)); });
-    if (error == answer.end()) return;
+    const std::optional<std::string> error = FailureInAnswer(answer, text);
+    if (!error) return;
     rejected = true;
-    session.ReportFailure("The device rejected \"" + text + "\": " + ShownLine(*error).substr(0, kShownErrorLimit));
+    session.ReportFailure("The device rejected \"" + text + "\": " + error->substr(0, kShownErrorLimit));
     if (rejectedTexts) rejectedTexts->push_back(text);
   };
   auto sendScript = [&send](std::string_view script, const std::string& what) {

@@ -35,6 +35,8 @@ class ServiceDataStore {
   // Saves again each file whose last save failed (a full disk), so what it holds reaches disk
   // once there is room.
   void SaveFailedFilesAgain();
+  // Whether the last save of either file failed.
+  bool SavesFailing() const { return deviceFile_.Failing() || scanFile_.Failing(); }
 
   // Status changes of a running scan: the device threads note them, the pool scan writes them
   // once the last save of Mirvale.sdb is interval old, so a scan of many addresses does not

@@ -1,7 +1,8 @@
 // The whole desktop program run by members of the operators' group who are not root, against a
 // real MirvaleSrv that root registered and started: every pane opens, the Options pane too,
 // whose start mode lives in a store only root may read; one member's desktop, ended with its
-// session, never keeps another's from hearing the service's notices; an outsider is told at
+// session, never keeps another's from hearing the service's notices, nor does another member's
+// entry at its own notice name, which gives way within a tick; an outsider is told at
 // start how to join; a member's failed Save names what blocked it and leaves nothing behind;
 // two members' desktops, each loaded before the other's change, keep each other's work, and
 // what a hung service did not take from one is never carried over the other's later edit (under a
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "desktop/shell/command_ids.h"
 #include "desktop/shell/single_instance.h"
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
+#include "platform/notice_socket.h"
 #include "platform/service_control.h"
 #include "platform/unix_socket.h"
 #include "tests/desktop/support/desktop_harness.h"
@@ -465,6 +469,64 @@ TEST(MemberDesktop, AnotherMembersForgedAndStalledNoticesNeitherReachNorCrowdOut
             {{kForgedVariable, marks}, {kHearVariable, service.ControlSocket()}});
   kill(attacker, SIGKILL);
   waitpid(attacker, nullptr, 0);
+  EXPECT_TRUE(service.Stop());
+}
+
+// The second member's desktop, started once the first member's entry holds its own notice name:
+// within a tick (10 s) of the service's it listens there, and it hears the service's notices.
+void HearDespiteATakenName(const std::string& controlSocket) {
+  AwaitStep("taken");
+  WithStartedDesktop([&](DesktopSession& session, testing_support::RecordingPrompter&) {
+    int reloads = 0;
+    QObject::connect(&session.App(), &CMirvaleApp::databaseReloaded, [&] { ++reloads; });
+    const std::string own = platform::OwnNoticeSocketPath(platform::DataFolder());
+    struct stat status {};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lstat(own.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == geteuid(); },
+        60000))
+        << "the own name was not given back";
+    const int before = reloads;
+    ASSERT_EQ(platform::SendServiceControl(kStartScan, controlSocket, std::chrono::seconds(60)), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloads > before; }, 60000)) << "no notice reached the desktop";
+  });
+}
+
+TEST(MemberDesktop, AnotherMembersEntryAtADesktopsOwnNoticeNameGivesWayWithinATick) {
+  if (std::getenv(kStepsVariable) && std::getenv(kHearVariable))
+    return HearDespiteATakenName(std::getenv(kHearVariable));
+  ASSERT_EQ(geteuid(), 0u) << "makes accounts";
+  SharedService shared;
+  ASSERT_NO_FATAL_FAILURE(shared.Start());
+  auto& [first, second, service] = shared;
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> take;
+  } rows[] = {
+      {"a file", [](const std::string& name) { return platform::WriteFileAtomically(name, "x", 0644); }},
+      {"a folder tree 3,000 deep with links",
+       [&](const std::string& name) {
+         platform::UniqueFd at(mkdir(name.c_str(), 0755) == 0 ? open(name.c_str(), O_RDONLY | O_DIRECTORY) : -1);
+         for (int level = 0; level < 3000 && at; ++level)
+           at = platform::UniqueFd(symlinkat("/etc", at.get(), "link") == 0 && mkdirat(at.get(), "d", 0755) == 0
+                                       ? openat(at.get(), "d", O_RDONLY | O_DIRECTORY)
+                                       : -1);
+         return static_cast<bool>(at);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string steps = service.Root() + "/steps-" + std::to_string(&row - rows);
+    ASSERT_EQ(mkdir(steps.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(steps.c_str(), 0777), 0);
+    const pid_t desktop =
+        StartTestAs(service, second.Name(), "AnotherMembersEntryAtADesktopsOwnNoticeNameGivesWayWithinATick",
+                    {{kStepsVariable, steps}, {kHearVariable, service.ControlSocket()}});
+    const std::string own = service.DataFolder() + "/" + platform::OwnNoticeSocketName(second.Uid(), desktop);
+    EXPECT_EQ(testing_support::As(first, [&] { return row.take(own) ? 0 : 1; }), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(steps + "/taken", "", 0666));
+    FinishTestAs(service, second.Name(), desktop);
+    EXPECT_EQ(access("/etc/passwd", F_OK), 0);
+  }
   EXPECT_TRUE(service.Stop());
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/notice_name_keeper.h"
 #include "platform/notice_socket.h"
 #include "tests/support/scoped_env.h"
 
@@ -61,31 +62,39 @@ TEST(NoticeListener, TakesOverAStaleSocketAndRemovesItsOwnAtTheEnd) {
   EXPECT_FALSE(platform::SendNotice(std::string("Update Database\0", 16), path));
 }
 
-// Another account's file at this process's own name: the desktop listens under another name
-// until a notice frees its own, then moves there, where the service finds it however many names
-// the folder holds.
-TEST(NoticeListener, ASocketListeningElsewhereTakesItsOwnNameOnceANoticeFreesIt) {
+// Another account's entry at this process's own name (a folder with files too): the desktop
+// listens under another name until the service's tick gives its own back, then moves there, where
+// the service finds it however many names the folder holds, and reloads once for the notices that
+// may have missed it meanwhile.
+TEST(NoticeListener, ASocketListeningElsewhereTakesItsOwnNameOnceTheServiceGivesItBack) {
   ASSERT_EQ(geteuid(), 0u) << "gives a name to another account";
-  testing_support::TempFolder folder;
-  const std::string own = platform::OwnNoticeSocketPath(folder.path());
-  { std::ofstream taken(own); }
-  ASSERT_EQ(lchown(own.c_str(), 60001, 60001), 0);
-  std::string path;
-  platform::UniqueFd listening = platform::ListenOwnNoticeSocket(folder.path(), 0600, NoticeListener::kBacklog, path);
-  ASSERT_NE(path, own);
-  Counter counter;
-  NoticeListener listener(
-      std::move(listening), path, [&] { ++counter.notices; }, own);
-  ASSERT_TRUE(listener.Listening());
-  EXPECT_EQ(platform::NotifyEveryNoticeSocket(folder.path(), std::string("Update Database\0", 16)), 1u);
-  ASSERT_TRUE(counter.WaitFor(1));
-  struct stat moved {};
-  for (int i = 0; i < 300 && !(lstat(own.c_str(), &moved) == 0 && S_ISSOCK(moved.st_mode)); ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(S_ISSOCK(moved.st_mode) && moved.st_uid == 0) << "the own name was not taken";
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_TRUE(platform::SendNotice(std::string("Update Database\0", 16), own));
-  EXPECT_TRUE(counter.WaitFor(2));
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a file");
+    testing_support::TempFolder temp;
+    const std::string own = platform::OwnNoticeSocketPath(temp.path());
+    if (folder) {
+      ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+      std::ofstream{own + "/inside"} << "x";
+    } else {
+      std::ofstream{own} << "x";
+    }
+    ASSERT_EQ(lchown(own.c_str(), 60001, 60001), 0);
+    std::string path;
+    platform::UniqueFd listening = platform::ListenOwnNoticeSocket(temp.path(), 0600, NoticeListener::kBacklog, path);
+    ASSERT_NE(path, own);
+    Counter counter;
+    NoticeListener listener(
+        std::move(listening), path, [&] { ++counter.notices; }, own);
+    ASSERT_TRUE(listener.Listening());
+    platform::NoticeNameKeeper keeper(temp.path());
+    keeper.Tick();
+    ASSERT_TRUE(counter.WaitFor(1)) << "no reload on taking the own name";
+    struct stat moved {};
+    EXPECT_TRUE(lstat(own.c_str(), &moved) == 0 && S_ISSOCK(moved.st_mode) && moved.st_uid == 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(platform::SendNotice(std::string("Update Database\0", 16), own));
+    EXPECT_TRUE(counter.WaitFor(2));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // of it, show no control sequence and never grow beyond a tab's reach for each byte. Input: a seed byte pair for the
 // splits (the second's top bits also choose the answer), the largest piece, a repeat count, then the output, repeated
 // up to 384 KiB so that a cost that grows faster than the bytes shows as a time-out.
+// A failure found in the answer by the restore's rule is one of its lines, never the echo alone.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -167,6 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (kept.size() > collected.size() || !std::equal(kept.begin(), kept.end(), collected.begin())) __builtin_trap();
   }
   (void)ListingWentOn(answer, prompt, false);
+  // A failure found in an answer is one of its lines as shown, never the echo of what was sent.
+  const std::string sent = collected.empty() ? std::string() : ShownLine(collected.front());
+  if (const auto failure = FailureInAnswer(collected, sent))
+    if (std::none_of(collected.begin(), collected.end(),
+                     [&](const std::string& line) { return ShownLine(line) == *failure; }) ||
+        (!IsDeviceErrorLine(*failure) && Trim(*failure) == Trim(sent)))
+      __builtin_trap();
   while (!collected.empty() && ShownLine(collected.back()) == prompt) {
     collected.pop_back();
     rule.pop_back();

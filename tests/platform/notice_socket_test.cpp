@@ -130,7 +130,8 @@ TEST(NoticeSocket, AMembersFloodOfNamesNeverSilencesAnotherAccount) {
 }
 
 // A name taken at this process's own leads to another, which a notice reaches and which the
-// sweep at a later start removes once nobody listens on it; the notice frees the own name.
+// sweep at a later start removes once nobody listens on it; a notice leaves the name to the
+// service's tick (NoticeNameKeeper).
 TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   ASSERT_EQ(geteuid(), 0u) << "gives a name to another account";
   TempFolder temp;
@@ -145,7 +146,6 @@ TEST(NoticeSocket, AnOwnNameTakenByAnotherAccountLeadsToAnother) {
   listener.Reset();
   platform::RemoveOwnStaleNoticeSockets(temp.path(), 0);
   EXPECT_EQ(access(path.c_str(), F_OK), -1);
-  EXPECT_EQ(access(taken.c_str(), F_OK), -1) << "another account's file kept a running process's own name";
 }
 
 // Any member may make names in the folder: the name a socket is set up under before it takes
@@ -182,7 +182,8 @@ TEST(NoticeSocket, ANoticeToANameThatIsNoSocketGoesNowhere) {
   EXPECT_EQ(platform::ReadWholeFile(temp / "file"), "kept");
 }
 
-// A listener whose backlog another account keeps full for a moment still gets the notice.
+// A listener whose backlog another account keeps full gets the notice once there is room, while
+// the sender waits for it not at all: the notice is tried again apart from the sender.
 TEST(NoticeSocket, AListenerWhoseBacklogIsFullForAMomentIsNotifiedOnceThereIsRoom) {
   TempFolder temp;
   const std::string name = temp / ("OskavelMirvale." + std::to_string(geteuid()) + ".1");
@@ -195,12 +196,13 @@ TEST(NoticeSocket, AListenerWhoseBacklogIsFullForAMomentIsNotifiedOnceThereIsRoo
     crowd.push_back(std::move(one));
   }
   ASSERT_FALSE(crowd.empty());
-  std::thread served([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    crowd.clear();
-    for (pollfd waiting{listener.get(), POLLIN, 0}; poll(&waiting, 1, 2000) == 1;)
-      platform::UniqueFd accepted(accept(listener.get(), nullptr, nullptr));
-  });
-  EXPECT_EQ(platform::NotifyEveryNoticeSocket(temp.path(), "x"), 1u);
-  served.join();
+  EXPECT_EQ(platform::NotifyEveryNoticeSocket(temp.path(), "x"), 0u) << "returned before there was room";
+  crowd.clear();
+  bool heard = false;
+  for (pollfd waiting{listener.get(), POLLIN, 0}; !heard && poll(&waiting, 1, 5000) == 1;) {
+    platform::UniqueFd accepted(accept(listener.get(), nullptr, nullptr));
+    char byte = 0;
+    heard = recv(accepted.get(), &byte, 1, 0) == 1 && byte == 'x';
+  }
+  EXPECT_TRUE(heard);
 }

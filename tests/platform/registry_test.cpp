@@ -92,6 +92,28 @@ TEST(EventLog, MirrorFileGetsOneLinePerMessage) {
   EXPECT_EQ(*platform::ReadWholeFile(temp / "events.log"), "Service started\ntwo  lines\n");
 }
 
+// Names in messages are the members' and the devices': no control in them reaches a terminal that
+// shows the log, nor the log itself, but as a visible escape; readable text stays as it is.
+TEST(EventLog, ControlsInANameShowAsEscapes) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } rows[] = {
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+      {"\x1b[1A\x1b[2K", "\\x1b[1A\\x1b[2K"},
+      {"del\x7f nul" + std::string(1, '\0'), "del\\x7f nul\\x00"},
+      {"csi\xc2\x9b" "2J raw\x9b", "csi\\xc2\\x9b2J raw\\x9b"},
+      {"cut\xe2\x82", "cut\\xe2\\x82"},
+      {"Zürich – 東京 \xf0\x9f\x93\xa1\tok", "Zürich – 東京 \xf0\x9f\x93\xa1\tok"},
+  };
+  for (const auto& row : rows) {
+    TempFolder temp;
+    ScopedEnv mirror("MIRVALE_EVENTLOG", temp / "events.log");
+    platform::ReportEvent("MirvaleSrv", platform::EventType::Information, "pool \"" + row.name + "\"");
+    EXPECT_EQ(*platform::ReadWholeFile(temp / "events.log"), "pool \"" + row.shown + "\"\n");
+  }
+}
+
 // The service reads the store as its own configuration: a folder or file another account could
 // change, or a link, reads as missing (and is never written through).
 TEST_F(Registry, OnlyWhatRootAloneMayChangeIsUsed) {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -110,8 +113,16 @@ TEST_F(ServiceControl, SilentClientsBeyondTheCapAndPastTheirTimeAreClosed) {
   auto server = platform::ControlSocketServer::Listen(platform::ControlSocketPath(),
                                                       [](uint32_t, const platform::ControlCaller&) { return 4u; });
   ASSERT_TRUE(server);
+  // Another account's client, slow to send its code, is never pushed out by root's many.
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(platform::ControlSocketPath().c_str(), 0666), 0);
+  platform::UniqueFd slow = std::async(std::launch::async, [] {
+                              if (syscall(SYS_setresuid, -1, 65534, -1) != 0) return platform::UniqueFd();
+                              return platform::ConnectUnixStream(platform::ControlSocketPath(), false);
+                            }).get();
+  ASSERT_TRUE(slow);
   std::vector<platform::UniqueFd> silent;
-  for (int i = 0; i < 72; ++i) {
+  for (int i = 0; i < 71; ++i) {
     silent.push_back(platform::ConnectUnixStream(platform::ControlSocketPath(), false));
     ASSERT_TRUE(silent.back());
   }
@@ -126,6 +137,12 @@ TEST_F(ServiceControl, SilentClientsBeyondTheCapAndPastTheirTimeAreClosed) {
   // Accepted in the order they came, the question last: the 8 + 1 longest waiting made room.
   for (size_t i = 0; i < 9; ++i) EXPECT_TRUE(closedBy(silent[i], 0ms)) << "client " << i;
   EXPECT_FALSE(closedBy(silent[9], 0ms));
+  unsigned char code[4];
+  platform::EncodeLittleEndian32(platform::kControlInterrogate, code);
+  unsigned char answer[4] = {};
+  EXPECT_TRUE(platform::SendAll(slow.get(), code, sizeof code) &&
+              platform::ReceiveExactly(slow.get(), answer, sizeof answer, 5000))
+      << "the other account's client was dropped";
   EXPECT_TRUE(closedBy(silent.back(), 15s)) << "a silent client was kept past its time";
 }
 
@@ -215,4 +232,82 @@ TEST_F(ServiceControl, RequestToAServiceWhoseQueueIsFullEndsInItsTime) {
   auto state = std::async(std::launch::async, [] { return platform::QueryServiceState(); });
   EXPECT_TRUE(endsInTime(state)) << "the state question waited for ever";
   EXPECT_EQ(state.get(), platform::ServiceState::Running) << "something listens";
+}
+
+namespace {
+
+// A control code sent as the account uid: only the sending thread takes the account's id, which
+// is what the socket's peer credentials report.
+std::future<std::optional<uint32_t>> SendAs(uid_t uid, uint32_t code) {
+  return std::async(std::launch::async, [uid, code]() -> std::optional<uint32_t> {
+    if (syscall(SYS_setresuid, -1, uid, -1) != 0) return std::nullopt;
+    return platform::SendServiceControl(code);
+  });
+}
+
+// Waits until one of the sends is answered busy; false when none is within the time.
+bool OneAnsweredBusy(std::vector<std::future<std::optional<uint32_t>>>& sends) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < until;)
+    for (auto& send : sends)
+      if (send.valid() && send.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready &&
+          send.get() == platform::kControlBusy)
+        return true;
+  return false;
+}
+
+}  // namespace
+
+// Another account floods the socket while root's requests also wait: root's are carried out
+// first, and each account's codes beyond the eight that wait are answered busy at once.
+TEST_F(ServiceControl, RootsRequestsComeFirstAndAFloodBeyondItsBoundIsAnsweredBusy) {
+  constexpr uid_t kNobody = 65534;
+  constexpr uint32_t kHold = 200;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+  std::vector<uid_t> order;
+  auto server = platform::ControlSocketServer::Listen(
+      platform::ControlSocketPath(), [&](uint32_t code, const platform::ControlCaller& caller) {
+        std::unique_lock held(lock);
+        order.push_back(caller.uid);
+        holding = holding || code == kHold;
+        changed.notify_all();
+        if (code == kHold) changed.wait(held, [&] { return released; });
+        return 0u;
+      });
+  ASSERT_TRUE(server);
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(platform::ControlSocketPath().c_str(), 0666), 0);
+
+  // The other account's first code holds the handler; nine more of each account's follow, of
+  // which one is too many.
+  auto hold = SendAs(kNobody, kHold);
+  {
+    std::unique_lock held(lock);
+    ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return holding; }));
+  }
+  std::vector<std::future<std::optional<uint32_t>>> nobodys;
+  std::vector<std::future<std::optional<uint32_t>>> roots;
+  for (int i = 0; i < 9; ++i) nobodys.push_back(SendAs(kNobody, 10));
+  EXPECT_TRUE(OneAnsweredBusy(nobodys));
+  for (int i = 0; i < 9; ++i) roots.push_back(SendAs(0, 20));
+  EXPECT_TRUE(OneAnsweredBusy(roots));
+  {
+    std::lock_guard held(lock);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(hold.get(), 0u);
+  for (auto* sends : {&nobodys, &roots})
+    for (auto& send : *sends) {
+      if (send.valid()) {
+        EXPECT_EQ(send.get(), 0u);
+      }
+    }
+  server.reset();
+  std::vector<uid_t> expected{kNobody};
+  expected.insert(expected.end(), 8, 0);
+  expected.insert(expected.end(), 8, kNobody);
+  EXPECT_EQ(order, expected) << "root's come first";
 }

@@ -113,20 +113,37 @@ TEST_F(Prune, AScatteredMaskPrunesNothingItMightCover) {
   EXPECT_FALSE(devices.Contains("core/10.5.8.9"));
 }
 
-// However much a prune deleted, it costs few event lines: 16 pools of 32 devices each, the rest
-// counted.
-TEST(PruneLog, LinesAreBoundedAndTheRestCounted) {
+// However much a prune deleted of the asker's own pools, it costs few event lines: 16 pools of 32
+// devices each, the rest counted. Every pool the asker did not make (or not since the service
+// started) is named, first, so that none hides among the asker's own.
+TEST(PruneLog, EveryPoolTheAskerDidNotMakeIsNamedFirstAndOnlyTheAskersOwnAreCounted) {
   PrunedResults pruned;
   for (int pool = 10; pool < 30; ++pool)
     for (int device = 100; device < 140; ++device)
       pruned["p" + std::to_string(pool)].insert("10.0.0." + std::to_string(device));
-  const auto lines = PruneEventLines(pruned, 4000000000u, std::nullopt);
-  ASSERT_EQ(lines.size(), 18u);
-  EXPECT_EQ(lines[0],
-            "Prune asked by uid 4000000000 under the settings in force since the service started: deleted the "
-            "stored results of 800 devices in 20 pools");
-  EXPECT_TRUE(lines[1].starts_with("Prune deleted the stored results of pool \"p10\": 10.0.0.100, 10.0.0.101, "));
-  EXPECT_TRUE(lines[1].ends_with(", 10.0.0.131 and 8 more devices")) << lines[1];
-  EXPECT_EQ(lines[17], "Prune deleted the stored results of 4 more pools");
+  std::set<std::string> all;
+  for (const auto& [pool, devices] : pruned) all.insert(pool);
+  std::set<std::string> allButLast(all.begin(), std::prev(all.end()));
+  const std::string counted = "Prune deleted the stored results of 4 more pools that uid 4000000000 made";
+  const struct {
+    std::set<std::string> askers;
+    size_t lines;
+    std::string second, last;
+  } rows[] = {{all, 18, "p10", counted},
+              {allButLast, 18, "p29", counted},
+              {{}, 21, "p10", "Prune deleted the stored results of pool \"p29\":"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.second + " " + std::to_string(row.askers.size()));
+    const auto lines = PruneEventLines(pruned, 4000000000u, std::nullopt, row.askers);
+    ASSERT_EQ(lines.size(), row.lines);
+    EXPECT_EQ(lines[0],
+              "Prune asked by uid 4000000000 under the settings in force since the service started: deleted the "
+              "stored results of 800 devices in 20 pools");
+    EXPECT_TRUE(lines[1].starts_with("Prune deleted the stored results of pool \"" + row.second +
+                                     "\": 10.0.0.100, 10.0.0.101, "))
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(", 10.0.0.131 and 8 more devices")) << lines[1];
+    EXPECT_TRUE(lines.back().starts_with(row.last)) << lines.back();
+  }
   EXPECT_TRUE(PruneEventLines({{"p", {}}}, 0, 0).empty());
 }

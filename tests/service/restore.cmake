@@ -21,3 +21,12 @@ mirvale_add_test(restore_shell_e2e_tests LABEL e2e
     ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
   LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service)
 add_dependencies(restore_shell_e2e_tests MirvaleSrv)
+
+# A restore answered by the device's own words of failure, through the real MirvaleSrv to FRR's
+# vty, tcsh over sshd and the fake device.
+mirvale_add_test(restore_device_words_e2e_tests LABEL e2e
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/restore_device_words_service_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
+  LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service)
+add_dependencies(restore_device_words_e2e_tests MirvaleSrv)

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "tests/support/fake_device.h"
 #include "tests/support/lab_pools.h"
+#include "tests/support/restore_results.h"
 #include "tests/support/service_process.h"
 #include "tests/support/snmp_agent.h"
 #include "tests/support/ssh_device.h"
@@ -60,26 +61,8 @@ DeviceDatabaseMap DeviceWithOldLines() {
   return devices;
 }
 
-// The settings once every request has a result (nullopt when that took over two minutes).
-std::optional<CMirvaleDoc> WaitForResults(const ServiceProcess& service) {
-  for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
-    CMirvaleDoc doc = DecodeSettings(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(""));
-    bool done = !doc.m_mapRestore.empty();
-    for (const auto& [key, request] : doc.m_mapRestore) done = done && !request->m_strResult.empty();
-    if (done) return doc;
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
-}
-
-// The requests of doc carried out through a started service; the settings once every request
-// has its result.
-std::optional<CMirvaleDoc> RestoreThrough(ServiceProcess& service, const CMirvaleDoc& doc) {
-  if (!platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(doc)) || !service.Start() ||
-      service.Control(kStartRestore) != 0u)
-    return std::nullopt;
-  return WaitForResults(service);
-}
+using testing_support::RestoreThrough;
+using testing_support::WaitForRestoreResults;
 
 // The fake device behind busybox's telnet server or sshd, in the test's own network namespace.
 class RestoreShellService : public ::testing::TestWithParam<std::string> {
@@ -100,7 +83,7 @@ class RestoreShellService : public ::testing::TestWithParam<std::string> {
         !platform::WriteFileAtomically(service.ProgramFile("Mirvale.db"), EncodeDeviceDatabase(DeviceWithOldLines())) ||
         !service.Start() || service.Control(kStartRestore) != 0u)
       return std::nullopt;
-    return WaitForResults(service);
+    return WaitForRestoreResults(service);
   }
   std::unique_ptr<FakeDevice> device_;
   std::unique_ptr<testing_support::SshDeviceServer> sshd_;
@@ -214,7 +197,7 @@ TEST_P(RestoreShellService, ManyLinesAreSentAtThePromptsPace) {
   ASSERT_TRUE(service.Start());
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(service.Control(kStartRestore), 0u);
-  std::optional<CMirvaleDoc> done = WaitForResults(service);
+  std::optional<CMirvaleDoc> done = WaitForRestoreResults(service);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->m_mapRestore.Find("r")->m_strResult, "Successful");

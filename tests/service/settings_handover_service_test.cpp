@@ -188,7 +188,7 @@ TEST_F(SettingsHandoverService, FilesAtAnotherMembersNamesNeverTakeItsTurns) {
 }
 
 // 200 names of made-up accounts (hard links of one file of A's): a tick sets them all aside,
-// telling 64 one by one and summing the rest, into one copy.
+// telling 16 one by one and summing the rest, into one copy.
 TEST_F(SettingsHandoverService, AFloodOfMadeUpAccountsNamesCostsBoundedLinesAndOneCopy) {
   ASSERT_TRUE(service.Start());
   const auto& a = members.Member(0);
@@ -205,11 +205,11 @@ TEST_F(SettingsHandoverService, AFloodOfMadeUpAccountsNamesCostsBoundedLinesAndO
            return 0;
          }),
       0);
-  EXPECT_TRUE(service.WaitForEventLine(
-      "… and 138 more set aside in " + service.DataFolder() + " (files at settings hand-over names that were nobody's)",
-      30s));
+  EXPECT_TRUE(service.WaitForEventLine("… and 186 more of uid " + std::to_string(a.Uid()) + " set aside in " +
+                                           service.DataFolder() + " (files at settings hand-over names that were nobody's)",
+                                       30s));
   EXPECT_EQ(CountLogged(service, "cannot be read (it belongs to uid " + std::to_string(a.Uid()) + ", not to uid 4"),
-            64u);
+            16u);
   const std::string copy = service.DataFile("Mirvale.ini.bad-of-" + std::to_string(a.Uid()));
   EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini"),
             (std::vector<std::string>{copy, copy + ".folder"}));

@@ -65,5 +65,51 @@ TEST(ShellAnswerRules, WhatStandsAtThePromptAfterTheListingIsNotTheListing) {
   EXPECT_EQ(PromptAfterTheListing({"$ cat f", "a", "$ echo b"}, {"cat f"}, dollar), 3u);
 }
 
+// What a device answers to a restored line, a mode change or a save: its own words of failure
+// fail it, wherever they stand after the echo; the echo alone, or words that report it done,
+// do not.
+TEST(ShellAnswerRules, ADevicesWordsOfFailureFailWhatWasSent) {
+  struct Row {
+    Lines answer;
+    std::string sent;
+    std::optional<std::string> failure;
+  };
+  const Row rows[] = {
+      {{"router# write memory", "Building Configuration...", "Can't open configuration file /etc/frr/bgpd.conf.IVMsRY.",
+        "router# "},
+       "write memory",
+       "Can't open configuration file /etc/frr/bgpd.conf.IVMsRY."},
+      {{"> cd /nonexistent", "/nonexistent: No such file or directory.", "> "},
+       "cd /nonexistent",
+       "/nonexistent: No such file or directory."},
+      {{"bird> configure check \"/x.conf\"", "8002 /x.conf: No such file or directory"}, "configure check \"/x.conf\"",
+       "8002 /x.conf: No such file or directory"},
+      {{"$ cd /x", "sh: 1: cd: can't cd to /x", "$ "}, "cd /x", "sh: 1: cd: can't cd to /x"},
+      {{"R(config)# x", "Cannot apply the change", "R(config)# "}, "x", "Cannot apply the change"},
+      {{"R(config)# x", "Commit failed.", "R(config)# "}, "x", "Commit failed."},
+      {{"R(config)# x", "Unknown command 'x'"}, "x", "Unknown command 'x'"},
+      {{"R(config)# x", "Invalid value for x"}, "x", "Invalid value for x"},
+      {{"$ cat /etc/shadow", "cat: /etc/shadow: Permission denied"}, "cat /etc/shadow",
+       "cat: /etc/shadow: Permission denied"},
+      {{"> set x", "syntax error, unexpected end of line"}, "set x", "syntax error, unexpected end of line"},
+      {{"R(config)# bogus", "% Invalid input detected at '^' marker."}, "bogus",
+       "% Invalid input detected at '^' marker."},
+      {{"Error: no such interface"}, "interface x", "Error: no such interface"},
+      // The echo alone, also of words that would be a failure's, and words that report it done.
+      {{"R(config-if)# description Invalid link failed", "R(config-if)# "}, "description Invalid link failed",
+       std::nullopt},
+      {{"description cannot fail"}, "description cannot fail", std::nullopt},
+      {{"R(config-if)# description Permission denied to gue", "sts on this port", "R(config-if)# "},
+       "description Permission denied to guests on this port", std::nullopt},
+      {{"R(config-if)#$ription uplink to the core whose last test failed"},
+       "description uplink to the core whose last test failed", std::nullopt},
+      {{"R# write memory", "Can't write memory"}, "write memory", "Can't write memory"},
+      {{"R# write memory", "Building configuration...", "[OK]", "R# "}, "write memory", std::nullopt},
+      {{"R# copy run start", "Configuration saved to startup", "R# "}, "copy run start", std::nullopt},
+      {{"%SYS-5-CONFIG_I: Configured from console", "R# "}, "end", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FailureInAnswer(row.answer, row.sent), row.failure) << row.sent;
+}
+
 }  // namespace
 }  // namespace mirvale

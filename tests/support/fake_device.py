@@ -12,7 +12,8 @@ while after each prompt before it echoes what was typed ahead (--typing-delay); 
 takes "configure terminal" without privileges (--lenient); a trickling one follows its
 configuration with numbered lines for ever, one each --trickle seconds (--flood: as fast as the
 connection takes them). In configuration
-mode a line beginning with "bogus" is rejected ("% Invalid input ...") and "shutdown" brings a
+mode a line beginning with "bogus" is rejected ("% Invalid input ..."), "say <words>" is answered
+with the words, and "shutdown" brings a
 console message.
 
 Modes: --stdio (behind a telnet server, on its terminal), --raw (a TCP server on 127.0.0.1) and
@@ -396,6 +397,8 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             prompt = PROMPT_ENABLED
         elif command == "shutdown" and prompt != PROMPT_USER:
             channel.send("%LINK-5-CHANGED: Interface changed state to administratively down\r\n")
+        elif command.startswith("say ") and prompt != PROMPT_USER:
+            channel.send(command[4:] + "\r\n")
         elif command.startswith("bogus") and prompt != PROMPT_USER:
             channel.send("           ^\r\n% Invalid input detected at '^' marker.\r\n")
         elif command in ("exit", "quit", "logout"):

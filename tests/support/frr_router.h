@@ -61,6 +61,8 @@ class FrrRouter {
 
   bool ready() const { return ready_; }
   int port() const { return port_; }
+  // The daemons' folder: their configuration files, which `write memory` replaces, and sockets.
+  const std::string& Folder() const { return folder_; }
 
   // What zebra's vty itself lists after `terminal length 0`, line by line.
   std::vector<std::string> VtyListing() const {
