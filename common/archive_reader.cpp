@@ -1,5 +1,7 @@
 #include "common/archive_reader.h"
 
+#include <algorithm>
+
 #include "common/ansi_code_page.h"
 #include "common/archive_limits.h"
 
@@ -7,10 +9,16 @@ namespace mirvale {
 
 namespace {
 
-constexpr uint8_t kObjectEntry = 0;
 constexpr uint16_t kUtf16Marker = 0xFFFE;
 
 }  // namespace
+
+ArchiveReader::ArchiveReader(std::string_view bytes, const ArchivePosition& start)
+    : bytes_(bytes), nextIndex_(start.nextIndex) {
+  for (size_t id = 1; id < start.classIndex.size(); ++id)
+    if (start.classIndex[id] != 0) classes_.emplace_back(start.classIndex[id], static_cast<ClassId>(id));
+  std::sort(classes_.begin(), classes_.end());
+}
 
 void ArchiveReader::Need(size_t count) const {
   if (count > Remaining()) throw ArchiveError("unexpected end of file");
@@ -74,9 +82,9 @@ std::string ArchiveReader::ReadUtf16Text() {
   return text;
 }
 
-void ArchiveReader::TakeIndex(uint8_t entry) {
-  if (entries_.size() >= kMaxArchiveIndex) throw ArchiveError("too many objects in file");
-  entries_.push_back(entry);
+void ArchiveReader::TakeIndex() {
+  if (nextIndex_ >= kMaxArchiveIndex) throw ArchiveError("too many objects in file");
+  ++nextIndex_;
 }
 
 void ArchiveReader::TakeRecords(ClassId id, uint32_t count) {
@@ -98,7 +106,8 @@ ClassId ArchiveReader::ReadNewClass() {
   auto id = FindClassByName(name);
   if (!id) throw ArchiveError("unknown class " + std::string(name));
   if (GetClassInfo(*id).schema != schema) throw ArchiveError("wrong schema for class " + std::string(name));
-  TakeIndex(static_cast<uint8_t>(*id));
+  classes_.emplace_back(nextIndex_, *id);
+  TakeIndex();
   return *id;
 }
 
@@ -116,17 +125,16 @@ void ArchiveReader::BeginObject(ClassId expected) {
       if (tag == 0) throw ArchiveError("null where a record is expected");
       throw ArchiveError("reference to an object already read");
     }
-    uint32_t index = tag & ~kLongClassTagBit;
-    if (index == 0 || index >= entries_.size() || entries_[index] == kObjectEntry) {
-      throw ArchiveError("class index not read before");
-    }
-    id = static_cast<ClassId>(entries_[index]);
+    const uint32_t index = tag & ~kLongClassTagBit;
+    auto found = std::lower_bound(classes_.begin(), classes_.end(), std::pair{index, ClassId{}});
+    if (found == classes_.end() || found->first != index) throw ArchiveError("class index not read before");
+    id = found->second;
   }
   if (id != expected) {
     throw ArchiveError("found " + std::string(GetClassInfo(id).name) + " where " +
                        std::string(GetClassInfo(expected).name) + " is expected");
   }
-  TakeIndex(kObjectEntry);
+  TakeIndex();
 }
 
 }  // namespace mirvale

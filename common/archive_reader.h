@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/archive_error.h"
+#include "common/archive_position.h"
 #include "common/class_table.h"
 #include "common/record_map.h"
 
@@ -21,6 +23,9 @@ class ArchiveReader {
   // The reader keeps a view: the bytes must outlive it.
   explicit ArchiveReader(std::string_view bytes) : bytes_(bytes) {}
   explicit ArchiveReader(std::string&&) = delete;
+  // Reads bytes that a writer wrote from the given position on.
+  ArchiveReader(std::string_view bytes, const ArchivePosition& start);
+  ArchiveReader(std::string&&, const ArchivePosition&) = delete;
 
   // At most this many records of the class in the whole file (every map of them together);
   // a map whose count would pass it is refused before any of its records is built.
@@ -55,17 +60,23 @@ class ArchiveReader {
   // the later record.
   template <typename Record>
   void ReadMap(RecordMap<Record>& map) {
+    RecordMap<Record> fresh;
+    ReadEntries<Record>([&fresh](std::string key, std::unique_ptr<Record> record) { fresh.Set(key, std::move(record)); });
+    map.swap(fresh);
+  }
+
+  // A map layout whose entries are handed to take(key, record) one by one, as they are read.
+  template <typename Record, typename Take>
+  void ReadEntries(Take&& take) {
     uint32_t count = ReadCount();
     // Each entry takes at least a one-byte key and a two-byte tag.
     if (count > Remaining() / 3) throw ArchiveError("map count beyond the end of the file");
     TakeRecords(Record::kClassId, count);
-    RecordMap<Record> fresh;
     for (uint32_t i = 0; i < count; ++i) {
       std::string key = ReadText();
       auto record = ReadObject<Record>();
-      if (!checkOnly_) fresh.Set(key, std::move(record));
+      if (!checkOnly_) take(std::move(key), std::move(record));
     }
-    map.swap(fresh);
   }
 
   // Field visitor used by the records' VisitFields.
@@ -90,14 +101,16 @@ class ArchiveReader {
   std::string ReadUtf16Text();
   void BeginObject(ClassId expected);
   ClassId ReadNewClass();
-  void TakeIndex(uint8_t entry);
+  void TakeIndex();
   void TakeRecords(ClassId id, uint32_t count);
 
   std::string_view bytes_;
   size_t position_ = 0;
   bool checkOnly_ = false;
-  // What each index stands for: kObjectEntry, or the ClassId of a class.
-  std::vector<uint8_t> entries_{0};
+  // The indexes of classes read so far, rising, with their classes; every other index below
+  // nextIndex_ is an object's.
+  std::vector<std::pair<uint32_t, ClassId>> classes_;
+  uint32_t nextIndex_ = 1;
   // Per class: the cap, and the records the maps read so far announced.
   std::array<uint64_t, kClassCount + 1> recordCaps_ = [] {
     std::array<uint64_t, kClassCount + 1> unbounded;

@@ -44,13 +44,23 @@ void ArchiveWriter::WriteCount(size_t count) {
   }
 }
 
+bool ArchiveWriter::SkipWritten(const ArchivePosition& from, const ArchivePosition& to) {
+  if (position_.classIndex != from.classIndex) return false;
+  if (to.classIndex != from.classIndex && position_.nextIndex != from.nextIndex) return false;
+  const uint64_t next = uint64_t{position_.nextIndex} + (to.nextIndex - from.nextIndex);
+  if (next > kMaxArchiveIndex) throw ArchiveError("too many objects for one file");
+  position_.classIndex = to.classIndex;
+  position_.nextIndex = static_cast<uint32_t>(next);
+  return true;
+}
+
 uint32_t ArchiveWriter::TakeIndex() {
-  if (next_index_ >= kMaxArchiveIndex) throw ArchiveError("too many objects for one file");
-  return next_index_++;
+  if (position_.nextIndex >= kMaxArchiveIndex) throw ArchiveError("too many objects for one file");
+  return position_.nextIndex++;
 }
 
 void ArchiveWriter::BeginObject(ClassId id) {
-  uint32_t& class_index = class_index_[static_cast<size_t>(id)];
+  uint32_t& class_index = position_.classIndex[static_cast<size_t>(id)];
   if (class_index == 0) {
     const ClassInfo& info = GetClassInfo(id);
     WriteWord(kNewClassTag);

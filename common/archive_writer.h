@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/archive_limits.h"
+#include "common/archive_position.h"
 #include "common/class_table.h"
 #include "common/record_map.h"
 
@@ -15,6 +16,10 @@ namespace mirvale {
 
 class ArchiveWriter {
  public:
+  ArchiveWriter() = default;
+  // Goes on from a position another writer reached.
+  explicit ArchiveWriter(const ArchivePosition& position) : position_(position) {}
+
   void WriteByte(uint8_t value);
   void WriteWord(uint16_t value);
   void WriteDword(uint32_t value);
@@ -54,6 +59,12 @@ class ArchiveWriter {
   template <typename Record>
   void BareMap(std::string_view, const RecordMap<Record>& map) { WriteMap(map); }
 
+  // Moves past bytes another writer wrote going from position from to position to (kept by the
+  // caller), when they are what this writer would write now: the same class indexes, and the same
+  // next index where the bytes name a class first. False, standing still, otherwise.
+  bool SkipWritten(const ArchivePosition& from, const ArchivePosition& to);
+  const ArchivePosition& Position() const { return position_; }
+
   // Sizes the buffer once: a file grown by doubling passes through copies of up to twice its size.
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::string& Bytes() const { return bytes_; }
@@ -64,8 +75,7 @@ class ArchiveWriter {
   uint32_t TakeIndex();
 
   std::string bytes_;
-  uint32_t next_index_ = 1;
-  std::array<uint32_t, kClassCount + 1> class_index_{};  // 0: class not written yet
+  ArchivePosition position_;
 };
 
 // The most bytes ArchiveWriter::WriteMap can write for a map: walks the same fields, counting each

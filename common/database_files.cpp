@@ -47,6 +47,34 @@ std::string EncodeDeviceDatabase(const DeviceDatabaseMap& map) {
   return writer.TakeBytes();
 }
 
+std::string EncodeDeviceEntry(const std::string& key, const CDbItem& device, ArchivePosition& position) {
+  ArchiveSizeBound bound;
+  CDbItem::VisitFields(bound, device);
+  ArchiveWriter writer(position);
+  // Sized once: a large device grown by doubling passes through copies of up to twice its size.
+  writer.Reserve(key.size() + 13 + bound.Bytes());
+  writer.WriteText(key);
+  writer.WriteObject(device);
+  position = writer.Position();
+  std::string bytes = writer.TakeBytes();
+  // The bound counts every tag at its longest: the entry is kept, so room past a little goes.
+  if (bytes.capacity() > bytes.size() + bytes.size() / 16 + 64) bytes.shrink_to_fit();
+  return bytes;
+}
+
+CDbItem DecodeDeviceEntry(std::string_view bytes, const ArchivePosition& from) {
+  ArchiveReader reader(bytes, from);
+  reader.ReadText();
+  return std::move(*reader.ReadObject<CDbItem>());
+}
+
+void DecodeDeviceDatabaseEntries(std::string_view bytes,
+                                 const std::function<void(std::string key, CDbItem device)>& take) {
+  ArchiveReader reader(bytes);
+  reader.ReadEntries<CDbItem>(
+      [&take](std::string key, std::unique_ptr<CDbItem> device) { take(std::move(key), std::move(*device)); });
+}
+
 std::string EncodeScanDatabase(const ScanDatabaseHeader& header, const ScanDatabaseMap& map) {
   ArchiveWriter writer;
   ScanDatabaseHeader::VisitFields(writer, header);
@@ -87,13 +115,24 @@ std::optional<ScanDatabase> ReadScanDatabaseFile(const std::string& path, ReadFa
 
 bool ServiceLoadDeviceDatabase(const std::string& path, DeviceDatabaseMap& map,
                                const platform::RetryPolicy& policy) {
+  return ServiceLoadDeviceDatabase(
+      path,
+      [&map](std::string_view bytes) {
+        DeviceDatabaseMap fresh = DecodeDeviceDatabase(bytes);
+        map.swap(fresh);
+      },
+      policy);
+}
+
+bool ServiceLoadDeviceDatabase(const std::string& path, const std::function<void(std::string_view bytes)>& decode,
+                               const platform::RetryPolicy& policy) {
   ReadFailure failure;
   bool read = platform::Retry(
       [&] {
-        auto fresh = ReadDeviceDatabaseFile(path, &failure);
-        if (!fresh) return false;
-        map.swap(*fresh);
-        return true;
+        return ReadFile<bool>(path, &failure, [&decode](std::string_view bytes) {
+                 decode(bytes);
+                 return true;
+               }).has_value();
       },
       policy);
   if (!read && !failure.missing) MoveUnreadableFileAside(path, failure.reason);

@@ -3,10 +3,12 @@
 // device database, one bare map of CDbItem) and Mirvale.sdb (the scan database: the
 // ScanDatabaseHeader's four texts, then one bare map of CScanDbItem). The layout is always
 // chosen by the caller, never guessed from a file name.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/archive_position.h"
 #include "common/device_records.h"
 #include "common/record_map.h"
 #include "platform/retry.h"
@@ -57,6 +59,16 @@ std::string EncodeScanDatabase(const ScanDatabaseHeader& header, const ScanDatab
 DeviceDatabaseMap DecodeDeviceDatabase(std::string_view bytes);
 ScanDatabase DecodeScanDatabase(std::string_view bytes);
 
+// One entry of Mirvale.db's map (the device's key, then its record) as a writer at position
+// writes it; position moves past it. EncodeDeviceDatabase writes the count, then the entries in
+// key order, each from where the one before left the archive.
+std::string EncodeDeviceEntry(const std::string& key, const CDbItem& device, ArchivePosition& position);
+// The record of an entry written from position from; throws ArchiveError.
+CDbItem DecodeDeviceEntry(std::string_view bytes, const ArchivePosition& from);
+// Decodes the device database entry by entry, handing each to take as it is read (a key that
+// occurs twice comes twice); throws ArchiveError when the bytes do not hold the layout.
+void DecodeDeviceDatabaseEntries(std::string_view bytes, const std::function<void(std::string key, CDbItem device)>& take);
+
 // One attempt each, replacing the file whole; false when it could not be written.
 bool SaveDeviceDatabaseFile(const std::string& path, const DeviceDatabaseMap& map);
 bool SaveScanDatabaseFile(const std::string& path, const ScanDatabaseHeader& header,
@@ -77,6 +89,10 @@ std::optional<ScanDatabase> ReadScanDatabaseFile(const std::string& path, ReadFa
 // that exists but still cannot be read or parsed is moved aside to "<path>.bad-<time>" and logged, so the
 // next save does not silently replace it; map then keeps what it held. True when read.
 bool ServiceLoadDeviceDatabase(const std::string& path, DeviceDatabaseMap& map,
+                               const platform::RetryPolicy& policy = {});
+// The same for a caller that keeps the devices in its own form: decode gets the file's bytes and
+// throws ArchiveError when they do not hold the layout, keeping what it held.
+bool ServiceLoadDeviceDatabase(const std::string& path, const std::function<void(std::string_view bytes)>& decode,
                                const platform::RetryPolicy& policy = {});
 
 // Renames an unreadable stored file to "<path>.bad-<time>", never over an earlier copy, and

@@ -30,11 +30,29 @@ void SetFileGroup(int fd, FileGroup group) {
 
 std::optional<std::string> WriteTemporaryBeside(const std::string& path, std::string_view content, unsigned mode,
                                                 FileGroup group, struct stat* written) {
+  return WriteTemporaryBeside(path, std::span(&content, 1), mode, group, written);
+}
+
+std::optional<std::string> WriteTemporaryBeside(const std::string& path, std::span<const std::string_view> pieces,
+                                                unsigned mode, FileGroup group, struct stat* written) {
   std::string temporary = path + ".tmp-XXXXXX";
   int fd = mkstemp(temporary.data());
   if (fd < 0) return std::nullopt;
   SetFileGroup(fd, group);
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0 && (!written || fstat(fd, written) == 0);
+  bool ok = fchmod(fd, mode) == 0;
+  // A large file goes to disk while the rest of it is written, so the flush waits for less.
+  constexpr off_t kWritebackStep = off_t{1} << 20;
+  off_t written_bytes = 0;
+  off_t flushed = 0;
+  for (std::string_view piece : pieces) {
+    ok = ok && WriteAll(fd, piece);
+    written_bytes += static_cast<off_t>(piece.size());
+    if (ok && written_bytes - flushed >= kWritebackStep) {
+      sync_file_range(fd, flushed, written_bytes - flushed, SYNC_FILE_RANGE_WRITE);
+      flushed = written_bytes;
+    }
+  }
+  ok = ok && fsync(fd) == 0 && (!written || fstat(fd, written) == 0);
   int error = errno;
   if (close(fd) != 0 && ok) ok = false, error = errno;
   if (ok) return temporary;
@@ -45,7 +63,12 @@ std::optional<std::string> WriteTemporaryBeside(const std::string& path, std::st
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, unsigned mode, FileGroup group) {
-  const std::optional<std::string> temporary = WriteTemporaryBeside(path, content, mode, group);
+  return WriteFileAtomically(path, std::span(&content, 1), mode, group);
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, unsigned mode,
+                         FileGroup group) {
+  const std::optional<std::string> temporary = WriteTemporaryBeside(path, pieces, mode, group);
   if (!temporary) return false;
   if (rename(temporary->c_str(), path.c_str()) == 0) return true;
   const int error = errno;

@@ -2,6 +2,7 @@
 // Files that another process may read at any moment are replaced whole: the new content goes to
 // a temporary file in the same folder, is flushed to disk, then renamed over the target.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,18 @@ enum class FileGroup { Owner, Operators };
 // untouched) on any failure, with errno telling why.
 bool WriteFileAtomically(const std::string& path, std::string_view content, unsigned mode = 0644,
                          FileGroup group = FileGroup::Owner);
+// The same for content given in pieces, written one after the other: a large file made mostly of
+// parts kept elsewhere is not copied whole first.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, unsigned mode,
+                         FileGroup group);
 
 // The first step of WriteFileAtomically: content flushed to a new temporary file beside path
 // ("<path>.tmp-" and six characters), whose name is returned for the caller to rename; written
 // (when given) describes it. nullopt, with errno, on failure (nothing is left then).
 std::optional<std::string> WriteTemporaryBeside(const std::string& path, std::string_view content, unsigned mode,
                                                 FileGroup group, struct stat* written = nullptr);
+std::optional<std::string> WriteTemporaryBeside(const std::string& path, std::span<const std::string_view> pieces,
+                                                unsigned mode, FileGroup group, struct stat* written = nullptr);
 
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -10,4 +10,10 @@ void ReturnFreedMemory() {
 #endif
 }
 
+void MapLargeBlocksApart() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace platform

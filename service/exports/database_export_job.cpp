@@ -9,7 +9,7 @@ void ExportDatabase(CMirvaleFrm& owner) {
   auto settings = owner.Settings();
   if (!settings || !DatabaseExportOn(*settings)) return;
   std::vector<ExportValueRow> rows;
-  owner.Data().WithDatabases([&rows](DeviceDatabaseMap& devices, ScanDatabaseMap&) { rows = CollectExportRows(devices); });
+  owner.Data().ReadDevices([&rows](const DeviceDatabaseMap& devices) { rows = CollectExportRows(devices); });
   CConfigurationExportDb(settings->m_strExportDatabase, std::move(rows)).Run();
 }
 

@@ -9,7 +9,7 @@ void ExportText(CMirvaleFrm& owner) {
   auto settings = owner.Settings();
   if (!settings || !TextExportOn(*settings)) return;
   std::vector<ExportValueRow> rows;
-  owner.Data().WithDatabases([&rows](DeviceDatabaseMap& devices, ScanDatabaseMap&) { rows = CollectExportRows(devices); });
+  owner.Data().ReadDevices([&rows](const DeviceDatabaseMap& devices) { rows = CollectExportRows(devices); });
   CConfigurationExportText(TextExportSettingsFrom(*settings), std::move(rows)).Run();
 }
 

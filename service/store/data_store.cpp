@@ -7,6 +7,7 @@
 #include "common/status_texts.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "platform/freed_memory.h"
 #include "service/host/local_time_text.h"
 
 namespace mirvale {
@@ -14,7 +15,10 @@ namespace mirvale {
 ServiceDataStore::ServiceDataStore(std::string programFolder)
     : programFolder_(std::move(programFolder)),
       deviceFile_(platform::JoinPath(programFolder_, kDeviceDatabaseFileName)),
-      scanFile_(platform::JoinPath(programFolder_, kScanDatabaseFileName)) {}
+      scanFile_(platform::JoinPath(programFolder_, kScanDatabaseFileName)) {
+  // Each device's bytes are replaced whole when it changes, one of them up to 32 MiB.
+  platform::MapLargeBlocksApart();
+}
 
 std::string ServiceDataStore::DeviceDatabasePath() const {
   return platform::JoinPath(programFolder_, kDeviceDatabaseFileName);
@@ -28,14 +32,15 @@ void ServiceDataStore::LoadDatabase(const platform::RetryPolicy& policy) {
   std::lock_guard lock(m_csData);
   // Only this service writes the file: when it is not there, waiting does not bring it.
   if (!platform::FileExists(DeviceDatabasePath())) return;
-  ServiceLoadDeviceDatabase(DeviceDatabasePath(), m_mapDatabase, policy);
+  ServiceLoadDeviceDatabase(
+      DeviceDatabasePath(), [this](std::string_view bytes) { m_mapDatabase.Decode(bytes); }, policy);
 }
 
 void ServiceDataStore::SaveDatabase() {
   OrderedFileWriter::Snapshot snapshot;
   {
     std::lock_guard lock(m_csData);
-    snapshot = deviceFile_.Take(EncodeDeviceDatabase(m_mapDatabase));
+    snapshot = deviceFile_.Take(m_mapDatabase.Encode());
   }
   deviceFile_.Write(std::move(snapshot));
 }
@@ -88,10 +93,15 @@ void ServiceDataStore::BeginScanStatus(std::time_t now, const std::string& pool,
 }
 
 void ServiceDataStore::FinishScanStatus() {
-  std::lock_guard lock(m_csData);
-  header_.m_strScanStatus = kScanFinished;
-  SaveDatabase();
-  SaveScanDatabase();
+  {
+    std::lock_guard lock(m_csData);
+    header_.m_strScanStatus = kScanFinished;
+    SaveDatabase();
+    SaveScanDatabase();
+  }
+  // Once the end shows: the devices the scan decoded were freed by the save, perhaps in other
+  // threads' arenas than those the next scan decodes in.
+  platform::ReturnFreedMemory();
 }
 
 ScanDatabaseHeader ServiceDataStore::ScanHeader() const {
@@ -112,7 +122,7 @@ void ServiceDataStore::SetScanRecord(const std::string& pool, const std::string&
 bool ServiceDataStore::AddDevice(const std::string& pool, const std::string& address, const std::string& name,
                                  const std::string& interfaces, const std::string& addresses) {
   std::lock_guard lock(m_csData);
-  CDbItem& item = m_mapDatabase.FindOrAdd(DeviceKey(pool, address));
+  CDbItem& item = m_mapDatabase.ChangeOrAdd(DeviceKey(pool, address));
   item.m_strAddress = address;
   item.m_strName = name;
   item.m_strPool = pool;
@@ -125,7 +135,7 @@ bool ServiceDataStore::AddDevice(const std::string& pool, const std::string& add
 void ServiceDataStore::UpdateDevice(const std::string& pool, const std::string& address, const std::string& scanTime,
                                     const std::string& status) {
   std::lock_guard lock(m_csData);
-  CDbItem* item = m_mapDatabase.Find(DeviceKey(pool, address));
+  CDbItem* item = m_mapDatabase.Change(DeviceKey(pool, address));
   if (!item) return;
   if (!scanTime.empty()) item->m_strScanTime = scanTime;
   if (!status.empty()) item->m_strStatus = status;
@@ -134,7 +144,7 @@ void ServiceDataStore::UpdateDevice(const std::string& pool, const std::string& 
 DeviceTrim ServiceDataStore::KeepDeviceWithinBound(const std::string& pool, const std::string& address,
                                                    const std::string& scanTime) {
   std::lock_guard lock(m_csData);
-  CDbItem* device = m_mapDatabase.Find(DeviceKey(pool, address));
+  CDbItem* device = m_mapDatabase.Change(DeviceKey(pool, address));
   return device ? KeepWithinBound(*device, scanTime) : DeviceTrim{};
 }
 
@@ -142,7 +152,7 @@ bool ServiceDataStore::StoreValue(const std::string& pool, const std::string& ad
                                   const std::string& key, const std::function<void(CDbQuery&)>& describe,
                                   const std::string& value) {
   std::lock_guard lock(m_csData);
-  CDbItem* device = m_mapDatabase.Find(DeviceKey(pool, address));
+  CDbItem* device = m_mapDatabase.Change(DeviceKey(pool, address));
   if (!device) return false;
   bool changed = false;
   std::string previousTime;
@@ -224,7 +234,14 @@ PreviousLines ServiceDataStore::CollectPreviousLines(const std::string& pool, co
 void ServiceDataStore::WithDatabases(
     const std::function<void(DeviceDatabaseMap& devices, ScanDatabaseMap& scans)>& fn) {
   std::lock_guard lock(m_csData);
-  fn(m_mapDatabase, m_mapScan);
+  DeviceDatabaseMap devices = m_mapDatabase.Decoded();
+  fn(devices, m_mapScan);
+  m_mapDatabase.Assign(devices);
+}
+
+void ServiceDataStore::ReadDevices(const std::function<void(const DeviceDatabaseMap& devices)>& fn) const {
+  std::lock_guard lock(m_csData);
+  fn(m_mapDatabase.Decoded());
 }
 
 }  // namespace mirvale

@@ -16,6 +16,7 @@
 #include "platform/retry.h"
 #include "service/store/device_bytes_bound.h"
 #include "service/store/ordered_file_writer.h"
+#include "service/store/stored_devices.h"
 
 namespace mirvale {
 
@@ -80,8 +81,11 @@ class ServiceDataStore {
                                const std::vector<std::string>& lines,
                                const std::function<void(const std::string& line, const PreviousLines& previous)>& check);
 
-  // For the prune, the exports and tests: runs fn with both maps under the lock.
+  // For the prune and tests: runs fn with both maps under the lock. The devices are
+  // decoded whole for it and taken back whole after it.
   void WithDatabases(const std::function<void(DeviceDatabaseMap& devices, ScanDatabaseMap& scans)>& fn);
+  // For the exports: runs fn with the devices decoded whole, under the lock, changing nothing.
+  void ReadDevices(const std::function<void(const DeviceDatabaseMap& devices)>& fn) const;
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(m_csData); }
 
   std::string DeviceDatabasePath() const;
@@ -93,7 +97,7 @@ class ServiceDataStore {
 
   std::string programFolder_;
   mutable std::recursive_mutex m_csData;
-  DeviceDatabaseMap m_mapDatabase;
+  mutable StoredDevices m_mapDatabase;  // a read decodes the device it reads
   ScanDatabaseMap m_mapScan;
   ScanDatabaseHeader header_;
   std::atomic<bool> scanRunning_{false};

@@ -4,23 +4,31 @@
 // already written is dropped, so the file never goes back in time when two saves overlap.
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "service/host/failure_notice.h"
 
 namespace mirvale {
 
+// A file's bytes in pieces, each shared with whoever keeps it and never changed: a snapshot of a
+// large file holds its parts without copying them.
+using FilePieces = std::vector<std::shared_ptr<const std::string>>;
+std::string JoinPieces(const FilePieces& pieces);
+
 class OrderedFileWriter {
  public:
   struct Snapshot {
     uint64_t number = 0;
-    std::string bytes;
+    FilePieces pieces;
   };
 
   explicit OrderedFileWriter(std::string path) : path_(std::move(path)), notice_("Saving " + path_) {}
 
   // Called under the lock that guards what the bytes encode.
   Snapshot Take(std::string bytes);
+  Snapshot Take(FilePieces pieces);
   // One attempt; false when the snapshot is outdated or the file cannot be written.
   bool Write(Snapshot snapshot);
   // Whether the last write failed, so that the content waits in memory for another save.

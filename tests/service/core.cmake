@@ -4,6 +4,7 @@ mirvale_add_test(service_core_tests LABEL unit
     ${CMAKE_CURRENT_LIST_DIR}/wildcard_placeholders_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/action_rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stored_devices_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/prune_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stray_handovers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/audit_log_test.cpp
