@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -55,11 +56,6 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
   struct stat found {};
   if (lstat(path.c_str(), &found) != 0) return std::nullopt;
   return std::pair{found.st_dev, found.st_ino};
-}
-
-void ReportHandOverSetAside(const std::string& path, std::string_view reason) {
-  if (auto text = SetHandOverAside(path, reason))
-    platform::ReportEvent(platform::kMirvaleServiceName, platform::EventType::Error, *text);
 }
 
 }  // namespace
@@ -140,27 +136,48 @@ bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder,
       policy);
 }
 
-bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
-                         const std::function<bool()>& signalService,
-                         const platform::RetryPolicy& policy) {
+DesktopSave DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
+                                const std::function<std::optional<uint32_t>()>& signalService,
+                                const platform::RetryPolicy& policy) {
   const std::string bytes = EncodeSettings(doc);
+  DesktopSave result;
   std::optional<platform::HandedOverFile> handedOver;
-  const bool saved = platform::Retry(
+  platform::Retry(
       [&] {
         platform::CreateFolderLevels(dataFolder);
         handedOver = platform::HandOverFile(dataFolder, kSettingsFileName, bytes, kSettingsFileMode,
                                             platform::FileGroup::Operators);
-        if (handedOver) return signalService && signalService();
+        result.fileError = handedOver ? 0 : errno;
         // Another account holds the name: the request has the service give it back, and the
         // next attempt writes there.
-        if ((errno == EPERM || errno == EACCES) && signalService) signalService();
-        return false;
+        if (!handedOver && (errno == EPERM || errno == EACCES) && signalService) result.answer = signalService();
+        if (!handedOver) return false;
+        result.answer = signalService ? signalService() : std::nullopt;
+        // No answer, too many requests waiting, or none of the caller's found (an earlier request
+        // or a tick took it): a file still waiting is written again; one the service took is its
+        // to tell.
+        if (!result.answer || *result.answer == kHandOverNothing || *result.answer == platform::kControlBusy)
+          return platform::FateOf(*handedOver) != platform::HandOverFate::Waiting;
+        return *result.answer != kHandOverNameHeld;
       },
       policy);
-  // A save reported as failed must not be carried out later behind the user's back: the file
-  // the service did not take goes.
-  if (!saved && handedOver) platform::WithdrawHandedOverFile(*handedOver);
-  return saved;
+  if (result.answer == kHandOverTaken) {
+    result.outcome = DesktopSave::Outcome::Saved;
+    return result;
+  }
+  // A save told unsaved must not be carried out later behind the user's back: the file the
+  // service did not take goes, in the one step that the service's taking would otherwise win.
+  const bool told = result.answer && *result.answer != kHandOverNothing && *result.answer != platform::kControlBusy;
+  if (!handedOver || platform::WithdrawHandedOverFile(*handedOver) || told) return result;
+  switch (platform::FateOf(*handedOver)) {
+    case platform::HandOverFate::CarriedOut: result.outcome = DesktopSave::Outcome::Saved; break;
+    case platform::HandOverFate::BeingTaken:
+      result.outcome = DesktopSave::Outcome::NotKnownYet;
+      result.taken = handedOver;
+      break;
+    default: break;
+  }
+  return result;
 }
 
 SettingsLoad ServiceLoadSettings(CMirvaleDoc& doc, const std::string& programFolder) {
@@ -197,33 +214,51 @@ bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolde
       policy);
 }
 
-std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
-                                                   std::optional<uid_t> account, uid_t* owner) {
-  const std::string target = platform::JoinPath(programFolder, kSettingsFileName);
-
+SettingsTakeOver ServiceTakeOverSettings(const std::string& programFolder, const std::string& dataFolder,
+                                         const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                         bool claimed) {
+  SettingsTakeOver result;
+  const std::string source = platform::JoinPath(dataFolder, name);
+  // Taken first, in one step: from here on its desktop cannot withdraw it, and it is carried out
+  // or set aside, never left for a later tick.
+  const std::optional<std::string> claim =
+      claimed ? std::optional(source) : platform::ClaimHandedOverFile(dataFolder, kSettingsFileName, name, claimer);
+  if (!claim) return result;
+  const std::string claimName = claim->substr(claim->rfind('/') + 1);
+  const auto setAside = [&] {
+    platform::MarkNotCarriedOut(*claim);
+    return platform::SetHandedOverFileAside(dataFolder, kSettingsFileName, claimName);
+  };
+  const auto refuse = [&](std::string_view reason) {
+    platform::ReportEvent(platform::kMirvaleServiceName, platform::EventType::Error,
+                          SetAsideText(source, reason, setAside()));
+    result.status = kHandOverRefused;
+    return result;
+  };
   // Only the account a name says may hand over under it.
-  auto read = ReadSettingsFile(source, account);
-  if (!read.bytes) {
-    // Anything but a plain file (a link, a FIFO, a device) is refused, and the service goes on.
-    if (!read.missing) ReportHandOverSetAside(source, read.refusal);
-    return std::nullopt;
-  }
-  const std::pair readIdentity{read.device, read.inode};
+  auto read = ReadSettingsFile(*claim, account);
+  // Anything but a plain file (a link, a FIFO, a device) is refused, and the service goes on.
+  if (!read.bytes) return read.missing ? result : refuse(read.refusal);
   try {
     CheckSettings(*read.bytes);
   } catch (const ArchiveError& error) {
     // A broken new file must not replace working settings; the service keeps its own.
-    ReportHandOverSetAside(source, error.what());
-    return std::nullopt;
+    return refuse(error.what());
   }
-  // A file its desktop withdrew meanwhile (it gave up and said so) is not carried out.
-  if (FileIdentity(source) != readIdentity) return std::nullopt;
-  if (!platform::WriteFileAtomically(target, *read.bytes, kSettingsFileMode, platform::FileGroup::Operators))
-    return std::nullopt;
-  // A file put in place meanwhile is left for its own request (or the next tick).
-  if (FileIdentity(source) == readIdentity) std::remove(source.c_str());
-  if (owner) *owner = read.owner;
-  return std::move(read.bytes);
+  result.owner = read.owner;
+  const std::string target = platform::JoinPath(programFolder, kSettingsFileName);
+  if (!platform::WriteFileAtomically(target, *read.bytes, kSettingsFileMode, platform::FileGroup::Operators)) {
+    const int error = errno;
+    result.status = error == ENOSPC || error == EDQUOT ? kHandOverNoRoom : kHandOverWriteFailed;
+    result.writeError = std::strerror(error);
+    result.aside = setAside();
+    if (!result.aside) std::remove(claim->c_str());
+    return result;
+  }
+  std::remove(claim->c_str());
+  result.status = kHandOverTaken;
+  result.bytes = std::move(read.bytes);
+  return result;
 }
 
 }  // namespace mirvale

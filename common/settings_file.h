@@ -2,6 +2,7 @@
 // Mirvale.ini: the settings document in the archive format, and how each program loads and
 // saves it. A file is always replaced whole (temporary file, then rename), and a load reads into
 // a temporary document that replaces the caller's only when the whole file was read.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include "common/handover_status.h"
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
 #include "platform/retry.h"
@@ -36,13 +38,22 @@ bool DesktopLoadSettings(CMirvaleDoc& doc, const std::string& programFolder,
 
 // Desktop commit: hands the document over in dataFolder (creating it) under the account's own
 // name, Mirvale.ini.<uid> (see platform/handover_file.h), and calls signalService (control code
-// 134); each failed attempt writes the file again. An attempt that finds the name held by another
-// account signals all the same, so that the service gives the name back, and fails. True once
-// the service accepted the signal; when every attempt failed, the file the service did not take
-// is removed.
-bool DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
-                         const std::function<bool()>& signalService,
-                         const platform::RetryPolicy& policy = {});
+// 134), which returns the service's answer (see common/handover_status.h) or none when none came.
+// Up to the policy's attempts, each writing the file again, while the file could not be written,
+// the service's answer did not come while the file still waited, or another account held the
+// name (the request has the service give it back). A file the service did not take is withdrawn
+// before the result is told, so that nothing told unsaved is carried out later; one it took and
+// did not answer for is told by its fate (see platform::FateOf).
+struct DesktopSave {
+  enum class Outcome { Saved, NotSaved, NotKnownYet };
+  Outcome outcome = Outcome::NotSaved;
+  int fileError = 0;                              // errno of the last failed write of the hand-over file
+  std::optional<uint32_t> answer;                 // the service's last answer; none when none came
+  std::optional<platform::HandedOverFile> taken;  // NotKnownYet: the file the service took
+};
+DesktopSave DesktopSaveSettings(const CMirvaleDoc& doc, const std::string& dataFolder,
+                                const std::function<std::optional<uint32_t>()>& signalService,
+                                const platform::RetryPolicy& policy = {});
 
 // Service load: reads <programFolder>/Mirvale.ini once. When it is missing or unreadable, the
 // defaults are applied over the document and the file is written anew; a file that exists but
@@ -56,16 +67,27 @@ SettingsLoad ServiceLoadSettings(CMirvaleDoc& doc, const std::string& programFol
 bool ServiceSaveSettings(const CMirvaleDoc& doc, const std::string& programFolder,
                          const platform::RetryPolicy& policy = {});
 
-// Service take-over (control code 134, the start and every tick): checks a file handed over at
-// source (Mirvale.ini or an account's Mirvale.ini.<uid>...) whole without keeping any of its
-// records, makes it the program folder's file and deletes it. Returns its bytes, which
-// DecodeSettings then reads (the caller may first drop the settings in use, so that the old and
-// the new ones are never in memory together). None when there is no file, or it was refused: not
-// the account's its name says (account), unreadable or unparsable (set aside and logged), or no
-// longer standing at source once it was read (withdrawn by its desktop); the settings stay as
-// they are. owner gets the owner of the file taken.
-std::optional<std::string> ServiceTakeOverSettings(const std::string& programFolder, const std::string& source,
-                                                   std::optional<uid_t> account, uid_t* owner = nullptr);
+// Service take-over (control code 134, the start and every tick): takes the file handed over at
+// dataFolder/name (Mirvale.ini or an account's Mirvale.ini.<uid>) in one step, moving it to
+// claimer's claim name (platform::ClaimHandedOverFile; claimed: a claim already made, which a
+// killed service left), checks it whole without keeping any of its records and makes it the
+// program folder's file. Its bytes, which DecodeSettings then reads (the caller may first drop
+// the settings in use, so that the old and the new ones are never in memory together), come with
+// kHandOverTaken; otherwise the settings stay as they are and the status says why: nothing stood
+// there (withdrawn by its desktop first), the file is not account's (the one its name says) or
+// cannot be read (set aside and logged), or Mirvale.ini could not be written (no room, an I/O
+// error: left as it was, the file set aside, logged naming the cause and the file's owner).
+struct SettingsTakeOver {
+  HandOverStatus status = kHandOverNothing;
+  std::optional<std::string> bytes;
+  uid_t owner = 0;  // the owner of the file taken
+  // Mirvale.ini not written: why (the system's words), and where the file was set aside.
+  std::string writeError;
+  std::optional<std::string> aside;
+};
+SettingsTakeOver ServiceTakeOverSettings(const std::string& programFolder, const std::string& dataFolder,
+                                         const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                         bool claimed = false);
 
 // Sets what stands at a hand-over path aside, as the one copy kept of its owner's
 // (platform::SetHandedOverFileAside), and returns the event text that says so and why; with

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+
 #include <syslog.h>
 
 #include "platform/atomic_file.h"

@@ -22,6 +22,8 @@ constexpr size_t kMostStraysListed = 65536;
 constexpr size_t kSuffixDigits = 16;
 // The copy set aside of an account's folder: "<base>.bad-of-<uid>.folder".
 constexpr char kFolderCopySuffix[] = ".folder";
+// An account's file that the service took: "<base>.<uid>.taken".
+constexpr char kClaimSuffix[] = ".taken";
 // What a name kept for its account holds.
 constexpr unsigned kKeptNameMode = 0640;
 
@@ -91,24 +93,79 @@ std::string HandOverName(const std::string& folder, const std::string& base, uid
   return JoinPath(folder, NameOf(base, uid));
 }
 
+std::string ClaimName(const std::string& folder, const std::string& base, uid_t uid) {
+  return HandOverName(folder, base, uid) + kClaimSuffix;
+}
+
 std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std::string& base, std::string_view content,
                                            unsigned mode, FileGroup group) {
-  const std::string own = HandOverName(folder, base, geteuid());
+  const uid_t account = geteuid();
+  const std::string own = HandOverName(folder, base, account);
   struct stat written {};
   const std::optional<std::string> temporary = WriteTemporaryBeside(own, content, mode, group, &written);
   if (!temporary) return std::nullopt;
+  // Held open before anyone can take it, so that its writer learns what became of it.
+  auto held = std::make_shared<UniqueFd>(open(temporary->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   // Replacing the account's own file (one its last save left, or the name the service kept for
   // it) is what a save does.
-  if (rename(temporary->c_str(), own.c_str()) == 0) return HandedOverFile{own, written.st_dev, written.st_ino};
+  if (rename(temporary->c_str(), own.c_str()) == 0)
+    return HandedOverFile{own,
+                          written.st_dev,
+                          written.st_ino,
+                          ClaimName(folder, base, account),
+                          SetAsideCopyName(folder, base, account),
+                          std::move(held)};
   const int error = errno;
   unlink(temporary->c_str());
   errno = error;
   return std::nullopt;
 }
 
-void WithdrawHandedOverFile(const HandedOverFile& file) {
+bool WithdrawHandedOverFile(const HandedOverFile& file) {
+  // The service takes a file by moving it away from its name: once it did, the unlink finds
+  // nothing (or, at most, a newer file of this account's, which the identity check keeps).
   const std::optional<struct stat> now = StatusAt(file.path);
-  if (now && now->st_dev == file.device && now->st_ino == file.inode) unlink(file.path.c_str());
+  return now && now->st_dev == file.device && now->st_ino == file.inode && unlink(file.path.c_str()) == 0;
+}
+
+HandOverFate FateOf(const HandedOverFile& file) {
+  const auto is = [&](const std::string& path) {
+    const std::optional<struct stat> now = StatusAt(path);
+    return now && now->st_dev == file.device && now->st_ino == file.inode;
+  };
+  // In the order the file moves, so that a move between two looks is never missed.
+  if (is(file.path)) return HandOverFate::Waiting;
+  if (is(file.claim)) return HandOverFate::BeingTaken;
+  struct stat now {};
+  if (!file.held || !*file.held || fstat(file.held->get(), &now) != 0)
+    return is(file.aside) ? HandOverFate::SetAside : HandOverFate::CarriedOut;
+  // Carried out, the service removed it as it was; anywhere else, or marked, it was not.
+  return now.st_nlink == 0 && (now.st_mode & 07777) != 0 ? HandOverFate::CarriedOut : HandOverFate::SetAside;
+}
+
+void MarkNotCarriedOut(const std::string& path) {
+  // Never through a link, and only a plain file: opening a FIFO or a device could block or act.
+  const std::optional<struct stat> named = StatusAt(path);
+  if (!named || !S_ISREG(named->st_mode)) return;
+  UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (file && fstat(file.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == named->st_ino &&
+      opened.st_dev == named->st_dev)
+    fchmod(file.get(), 0);
+}
+
+std::optional<std::string> ClaimHandedOverFile(const std::string& folder, const std::string& base,
+                                               const std::string& name, uid_t account) {
+  const std::string source = JoinPath(folder, name);
+  const std::string claim = ClaimName(folder, base, account);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, claim.c_str(), RENAME_NOREPLACE) == 0) return claim;
+    if (errno != EEXIST) return std::nullopt;
+    // Every claim is carried out or set aside before the next: what stands there is a member's.
+    const size_t slash = claim.rfind('/');
+    if (!SetHandedOverFileAside(folder, base, claim.substr(slash + 1))) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 AccountsHandOver HandedOverFilesOf(const std::string& folder, const std::string& base, uid_t uid) {

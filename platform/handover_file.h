@@ -9,6 +9,7 @@
 // whoever owns it.
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <sys/types.h>
 
 #include "platform/atomic_file.h"
+#include "platform/unix_socket.h"
 
 namespace platform {
 
@@ -25,10 +27,21 @@ struct HandedOverFile {
   std::string path;
   dev_t device = 0;
   ino_t inode = 0;
+  std::string claim;  // where the service moves it when it takes it (ClaimName)
+  std::string aside;  // where the service sets it aside when it cannot carry it out (SetAsideCopyName)
+  // The file itself, held open by its writer: what became of it is told by the file, whatever
+  // names others made meanwhile (see FateOf).
+  std::shared_ptr<UniqueFd> held;
 };
 
 // "<folder>/<base>.<uid>".
 std::string HandOverName(const std::string& folder, const std::string& base, uid_t uid);
+
+// "<folder>/<base>.<uid>.taken": where the service moves an account's file in the one step that
+// takes it, before it reads it. Taking and withdrawing are both one step on the file's name, so
+// whoever comes first wins and both know it: a file its desktop withdrew is never carried out,
+// and one the service took is carried out (a service killed meanwhile does it at its next start).
+std::string ClaimName(const std::string& folder, const std::string& base, uid_t uid);
 
 // Writes content whole (atomically, with the given mode and group) under this account's name in
 // folder; nullopt, with errno, when it could not (EPERM or EACCES: another account holds the name,
@@ -36,8 +49,26 @@ std::string HandOverName(const std::string& folder, const std::string& base, uid
 std::optional<HandedOverFile> HandOverFile(const std::string& folder, const std::string& base, std::string_view content,
                                            unsigned mode, FileGroup group);
 
-// Removes a file handed over that the service has not taken (its name still names it).
-void WithdrawHandedOverFile(const HandedOverFile& file);
+// Removes a file handed over that the service has not taken (its name still names it): true when
+// this removed it (the service never carries it out), false when the service had taken it.
+bool WithdrawHandedOverFile(const HandedOverFile& file);
+
+// What became of a file handed over: still waiting at its name, taken by the service and being
+// carried out (or waiting for a killed service's next start), set aside by the service (not carried
+// out: the service could not read it or not write its settings; it marks the file so, see
+// MarkNotCarriedOut), or carried out and gone (removed unmarked).
+enum class HandOverFate { Waiting, BeingTaken, SetAside, CarriedOut };
+HandOverFate FateOf(const HandedOverFile& file);
+
+// The service's mark on a file it took and did not carry out, before it sets it aside: its mode
+// becomes 0, which its writer sees through the file it holds open, wherever the file went.
+void MarkNotCarriedOut(const std::string& path);
+
+// The service's step that takes what stands at name in folder: moves it to account's ClaimName
+// (what stood there before, which only a member could have put, is set aside first). The claimed
+// path, or nullopt when nothing stood at name (its desktop withdrew it first).
+std::optional<std::string> ClaimHandedOverFile(const std::string& folder, const std::string& base,
+                                               const std::string& name, uid_t account);
 
 // What stood at a name in the folder when it was looked at (never followed).
 struct WaitingFile {

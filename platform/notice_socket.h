@@ -3,9 +3,9 @@
 // in the data folder. Each running desktop program listens on one of its own,
 // "OskavelMirvale.<uid>.<pid>" (or that with a random suffix when the name is taken); an old-style
 // listener uses "OskavelMirvale" itself. The service connects to each without waiting on it (a
-// full backlog is tried again briefly, off the sender's thread), writes one message in one write and closes. The folder is shared by every
-// member of the operators' group, so a name there is never followed: only a socket standing at the name itself is
-// talked to, and under an account's number only that account's sockets.
+// full backlog is tried again briefly, off the sender's thread), writes one message in one write and closes. The folder
+// is shared by every member of the operators' group, so a name there is never followed: only a socket standing at the
+// name itself is talked to, and under an account's number only that account's sockets.
 #include <functional>
 #include <string>
 #include <string_view>

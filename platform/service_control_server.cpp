@@ -59,8 +59,8 @@ ControlCaller CallerOf(int client) {
 void DropOneOfTheMost(std::vector<WaitingClient>& waiting) {
   std::map<uid_t, size_t> counts;
   for (const auto& client : waiting) ++counts[client.uid];
-  const auto most = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto most =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   waiting.erase(std::find_if(waiting.begin(), waiting.end(),
                              [&](const WaitingClient& client) { return client.uid == most->first; }));
 }

@@ -1,6 +1,7 @@
 #include "desktop/shell/mirvale_app.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -92,6 +93,10 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
   std::string failure;
   if (current && !(*current == base_)) {
     SettingsMerge merge = MergeSettings(base_, mine, *current);
+    // What this user's own unanswered save added and the service carried out is no other
+    // member's: a retry changes it.
+    if (!merge.addedByBoth.empty() && unansweredSave_)
+      merge = MergeSettings(WithOwnAddedRecords(base_, *unansweredSave_, *current, merge.addedByBoth), mine, *current);
     QWidget* parent = waiting.size() ? *waiting.begin() : nullptr;
     if (!merge.addedByBoth.empty()) {
       failure = AlreadyExistsText(merge.addedByBoth.front().first);
@@ -113,24 +118,23 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
     const auto timeout = ControlTimeout();
     const std::string folder = m_strDataFolder;
     const std::string account = m_strUserName;
-    failure = AwaitWithoutFreezing(
-        [&snapshot, timeout, folder, retry, account] {
-          HandOverOutcome outcome = HandOverOutcome::NotHandedOver;
-          const bool saved = DesktopSaveSettings(
+    DesktopSave save = AwaitWithoutFreezing(
+        [&snapshot, timeout, folder, retry] {
+          return DesktopSaveSettings(
               snapshot, folder,
-              [timeout, &outcome] {
-                auto status = platform::SendServiceControl(platform::ControlReloadSettings,
-                                                           platform::ControlSocketPath(), timeout);
-                outcome = status ? HandOverOutcome::Refused : HandOverOutcome::NoAnswer;
-                return status && *status == platform::kControlDone;
+              [timeout] {
+                return platform::SendServiceControl(platform::ControlReloadSettings, platform::ControlSocketPath(),
+                                                    timeout);
               },
               retry);
-          return saved ? std::string() : SettingsFailureText(account, outcome);
         },
         waiting);
+    if (save.outcome != DesktopSave::Outcome::Saved) failure = SettingsFailureText(account, save);
+    if (save.outcome == DesktopSave::Outcome::NotKnownYet) FollowUnansweredSave(*save.taken, snapshot);
   }
   const bool committed = failure.empty();
   if (committed) {
+    unansweredSave_.reset();
     base_ = snapshot;
     skippedSettings_.reset();
     // The document becomes what was written, with whatever changed in it while the service was
@@ -151,6 +155,28 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
   std::lock_guard lock(refusalLock_);
   commitFailure_ = std::move(failure);
   return committed;
+}
+
+void CMirvaleApp::FollowUnansweredSave(const platform::HandedOverFile& taken, const CMirvaleDoc& snapshot) {
+  unansweredSave_ = snapshot;
+  unansweredFile_ = taken;
+  if (!followUp_) {
+    followUp_ = new QTimer(this);
+    followUp_->setInterval(options_.restorePoll);
+    connect(followUp_, &QTimer::timeout, this, [this] { CheckUnansweredSave(); });
+  }
+  followUp_->start();
+}
+
+void CMirvaleApp::CheckUnansweredSave() {
+  if (!unansweredFile_) return;
+  const platform::HandOverFate fate = platform::FateOf(*unansweredFile_);
+  if (fate == platform::HandOverFate::Waiting || fate == platform::HandOverFate::BeingTaken) return;
+  unansweredFile_.reset();
+  followUp_->stop();
+  const bool saved = fate == platform::HandOverFate::CarriedOut;
+  if (!saved) unansweredSave_.reset();
+  ShowInformation(nullptr, QString::fromStdString(SettingsFollowUpText(saved)));
 }
 
 void CMirvaleApp::LoadSkippedSettings() {
@@ -288,6 +314,8 @@ void CMirvaleApp::ReloadOnNotice() {
     m_store.LoadScanDatabase();
     PostDatabaseReloaded();
   }
+  // A save the service took without answering is told as soon as it settled.
+  PostToGuiThread(this, [this] { CheckUnansweredSave(); });
   // Every notice may follow a change of the settings: another member's, or the service's own.
   CMirvaleDoc current;
   if (!DesktopLoadSettings(current, m_strProgramFolder, options_.fileRetry)) return;

@@ -20,8 +20,10 @@
 #include "common/desktop_database_store.h"
 #include "common/mirvale_doc.h"
 #include "desktop/shell/service_launcher.h"
+#include "platform/handover_file.h"
 #include "platform/retry.h"
 
+class QTimer;
 class QWidget;
 
 namespace mirvale {
@@ -163,6 +165,10 @@ class CMirvaleApp : public QObject {
   // Offers the settings skipped under an edit or a commit once neither is left.
   void LoadSkippedSettings();
   void PostDatabaseReloaded();
+  // A commit the service took without answering (told "not known yet"): its file is looked at
+  // every restorePoll and at each notice until it settled, and the user told what became of it.
+  void FollowUnansweredSave(const platform::HandedOverFile& taken, const CMirvaleDoc& snapshot);
+  void CheckUnansweredSave();
 
   const AppOptions options_;
   std::atomic<std::chrono::milliseconds::rep> controlTimeoutMs_;
@@ -177,6 +183,11 @@ class CMirvaleApp : public QObject {
   int editHolds_ = 0;
   int committing_ = 0;
   std::optional<CMirvaleDoc> skippedSettings_;  // newer settings not loaded under an edit
+  // The last commit the service took without answering, until the next commit is saved: a
+  // retry of it finds what it added as its own (WithOwnAddedRecords).
+  std::optional<CMirvaleDoc> unansweredSave_;
+  std::optional<platform::HandedOverFile> unansweredFile_;  // until its fate is told
+  QTimer* followUp_ = nullptr;
   std::atomic<bool> followingScan_{false};
   DesktopDatabaseStore m_store;
   mutable std::mutex listenerLock_;

@@ -181,4 +181,30 @@ SettingsMerge MergeSettings(const CMirvaleDoc& base, const CMirvaleDoc& mine, co
   return result;
 }
 
+namespace {
+
+template <typename Record>
+void AdoptOwn(RecordMap<Record>& base, const RecordMap<Record>& own, const RecordMap<Record>& theirs,
+              const std::string& key) {
+  const Record* written = own.Find(key);
+  const Record* current = theirs.Find(key);
+  if (written && current && *written == *current) base.Set(key, *current);
+}
+
+}  // namespace
+
+CMirvaleDoc WithOwnAddedRecords(CMirvaleDoc base, const CMirvaleDoc& own, const CMirvaleDoc& theirs,
+                                const std::vector<std::pair<NamedRecord, std::string>>& addedByBoth) {
+  for (const auto& [kind, key] : addedByBoth) {
+    switch (kind) {
+      case NamedRecord::Pool: AdoptOwn(base.m_mapPools, own.m_mapPools, theirs.m_mapPools, key); break;
+      case NamedRecord::AutomaticScan:
+        AdoptOwn(base.m_mapAutoScan, own.m_mapAutoScan, theirs.m_mapAutoScan, key);
+        break;
+      case NamedRecord::Action: AdoptOwn(base.m_mapActions, own.m_mapActions, theirs.m_mapActions, key); break;
+    }
+  }
+  return base;
+}
+
 }  // namespace mirvale

@@ -33,4 +33,10 @@ struct SettingsMerge {
 
 SettingsMerge MergeSettings(const CMirvaleDoc& base, const CMirvaleDoc& mine, const CMirvaleDoc& theirs);
 
+// The base with the records this user's own earlier save (own, one whose answer never came)
+// added, where they stand in theirs as that save wrote them: of the records both added, those are
+// this user's, so a retry changes them rather than clashing with them.
+CMirvaleDoc WithOwnAddedRecords(CMirvaleDoc base, const CMirvaleDoc& own, const CMirvaleDoc& theirs,
+                                const std::vector<std::pair<NamedRecord, std::string>>& addedByBoth);
+
 }  // namespace mirvale

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "common/settings_file.h"
 #include "platform/folders.h"
 #include "platform/freed_memory.h"
@@ -15,8 +17,8 @@
 #include "platform/run_account.h"
 #include "platform/stored_file.h"
 #include "service/actions/action_rules.h"
-#include "service/host/pool_makers.h"
 #include "service/host/pending_prune.h"
+#include "service/host/pool_makers.h"
 #include "service/host/prune_log.h"
 #include "service/host/service_log.h"
 #include "service/host/stray_handovers.h"
@@ -123,6 +125,7 @@ void CMirvaleFrm::TakeWaitingSettings() {
   // strays, which are set aside.
   std::vector<platform::WaitingFile> waiting;
   for (uid_t account : platform::OperatorAccounts()) {
+    TakeLeftOverClaim(account);
     platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, account);
     if (own.held) GiveNameBack(*own.held);
     for (auto& file : own.files) waiting.push_back(std::move(file));
@@ -135,10 +138,21 @@ void CMirvaleFrm::TakeWaitingSettings() {
     return std::pair{a.changed.tv_sec, a.changed.tv_nsec} < std::pair{b.changed.tv_sec, b.changed.tv_nsec};
   });
   for (const platform::WaitingFile& file : waiting) {
-    if (TakeOperatorsFile(file, file.account))
+    if (TakeOperatorsFile(file, file.account) == kHandOverTaken)
       LogServiceMessage("Took over the settings that waited in " + platform::JoinPath(m_strDataFolder, file.name));
   }
   strays_.SetAside(m_strDataFolder, look, timing_.clock());
+}
+
+void CMirvaleFrm::TakeLeftOverClaim(uid_t account) {
+  // Every claim is carried out or set aside before the next one: one found here was taken by a
+  // service killed meanwhile, whose member was told it is not known yet; it is carried out now.
+  const std::string claim = platform::ClaimName(m_strDataFolder, kSettingsFileName, account);
+  struct stat found {};
+  if (lstat(claim.c_str(), &found) != 0) return;
+  const std::string name = claim.substr(claim.rfind('/') + 1);
+  if (TakeSettingsFile(name, account, account, /*claimed=*/true) == kHandOverTaken)
+    LogServiceMessage("Took over the settings that waited in " + claim);
 }
 
 void CMirvaleFrm::GiveNameBack(const platform::WaitingFile& held) {
@@ -156,6 +170,10 @@ bool CMirvaleFrm::WaitUntilLoaded() const {
 
 void CMirvaleFrm::Run() {
   Load();
+  // Desktops that ran while the service was stopped (or killed after writing the settings) load
+  // what is in force now; before the service says it runs, so no notice of its work is mistaken
+  // for this one.
+  SendUpdateNotice();
   loaded_.Set();
   while (!serviceStop_->WaitFor(timing_.tick)) Tick(timing_.clock());
   FlushAuditLogAtStop();
@@ -244,36 +262,50 @@ void CMirvaleFrm::StartEnabledExports() {
   StartExports(TextExportOn(*settings), DatabaseExportOn(*settings));
 }
 
-bool CMirvaleFrm::ReloadSettings(uid_t caller) {
+HandOverStatus CMirvaleFrm::ReloadSettings(uid_t caller) {
   // Only the caller's own files, looked up by name: another member's, however many, never delay
   // its answer. Another account's file at the caller's name is set aside and the name kept for
   // the caller, whose desktop writes there at its next attempt.
   platform::AccountsHandOver own = platform::HandedOverFilesOf(m_strDataFolder, kSettingsFileName, caller);
-  if (own.held) GiveNameBack(*own.held);
-  bool taken = false;
-  for (const platform::WaitingFile& file : own.files) taken = TakeOperatorsFile(file, caller) || taken;
-  return taken;
+  HandOverStatus status = kHandOverNothing;
+  if (own.held) {
+    GiveNameBack(*own.held);
+    status = kHandOverNameHeld;
+  }
+  // Oldest first: the newest file, the one its desktop waits for, tells the answer.
+  for (const platform::WaitingFile& file : own.files) status = TakeOperatorsFile(file, caller);
+  return status;
 }
 
-bool CMirvaleFrm::TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account) {
-  const std::string path = platform::JoinPath(m_strDataFolder, file.name);
-  if (platform::IsOperatorAccount(file.owner)) return TakeSettingsFile(path, account);
+HandOverStatus CMirvaleFrm::TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account) {
+  if (platform::IsOperatorAccount(file.owner))
+    return TakeSettingsFile(file.name, account.value_or(file.owner), account);
   // An account removed from the group may keep its session open: what it hands over is not
   // the operators' any more.
+  const std::string path = platform::JoinPath(m_strDataFolder, file.name);
   const std::string why = "it belongs to uid " + std::to_string(file.owner) + ", who is not a member of group " +
                           platform::OperatorGroupName();
   if (auto text = SetHandOverAside(path, why, file)) LogServiceWarning(*text);
-  return false;
+  return kHandOverRefused;
 }
 
-bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t> account) {
+HandOverStatus CMirvaleFrm::TakeSettingsFile(const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                             bool claimed) {
   bool startText = false;
   bool startDatabase = false;
   {
+    // Taking and carrying out are one step against other takes, so a claim seen at a tick is
+    // always one a killed service left.
     std::lock_guard change(settingsChangeMutex_);
-    uid_t owner = 0;
-    auto bytes = ServiceTakeOverSettings(m_strProgramFolder, path, account, &owner);
-    if (!bytes) return false;
+    SettingsTakeOver taken =
+        ServiceTakeOverSettings(m_strProgramFolder, m_strDataFolder, name, claimer, account, claimed);
+    if (!taken.writeError.empty())
+      LogServiceWarning("The settings handed over by " + AccountText(taken.owner) + " in " +
+                        platform::JoinPath(m_strDataFolder, name) + " were not saved: writing " +
+                        platform::JoinPath(m_strProgramFolder, kSettingsFileName) + " failed (" + taken.writeError +
+                        "); it is unchanged, and the file " +
+                        (taken.aside ? "was moved to " + *taken.aside : "was removed") + ".");
+    if (!taken.bytes) return taken.status;
     // The old settings are let go before the new ones are built, so that a file at every record
     // cap never costs twice its memory; readers wait the moment it takes. A job that still holds
     // the old settings keeps them until it ends.
@@ -282,12 +314,12 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
     const std::set<std::string> poolsBefore = PoolMakers::PoolNames(*m_pDoc);
     m_pDoc.reset();
-    m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(*bytes));
-    poolMakers_.Taken(poolsBefore, *m_pDoc, owner);
-    settingsOwner_ = owner;
+    m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(*taken.bytes));
+    poolMakers_.Taken(poolsBefore, *m_pDoc, taken.owner);
+    settingsOwner_ = taken.owner;
     onDefaults_ = false;
     std::lock_guard asked(scanAskedMutex_);
-    scanAsked_[owner] = {m_pDoc->m_strScanPool, m_pDoc->m_strScanUser};
+    scanAsked_[taken.owner] = {m_pDoc->m_strScanPool, m_pDoc->m_strScanUser};
     startText = !textBefore && TextExportOn(*m_pDoc);
     startDatabase = !databaseBefore && DatabaseExportOn(*m_pDoc);
   }
@@ -296,7 +328,7 @@ bool CMirvaleFrm::TakeSettingsFile(const std::string& path, std::optional<uid_t>
   // none commits its older copy over them unmerged.
   SendUpdateNotice();
   StartExports(startText, startDatabase);
-  return true;
+  return kHandOverTaken;
 }
 
 bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change) {

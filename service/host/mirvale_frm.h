@@ -17,6 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "common/handover_status.h"
 #include "common/mirvale_doc.h"
 #include "platform/handover_file.h"
 #include "platform/notice_name_keeper.h"
@@ -67,9 +68,9 @@ class CMirvaleFrm {
   void StartRestore();
   // Code 134 from caller: takes over the settings files the caller handed over in the data
   // folder (its Mirvale.ini.<uid>, and Mirvale.ini when it is the caller's), oldest first, and
-  // tells every desktop (the "Update Database" notice); false when there was none to take or
-  // each was refused (another account's file at the caller's name among them).
-  bool ReloadSettings(uid_t caller = geteuid());
+  // tells every desktop (the "Update Database" notice). What became of the newest, or why there
+  // was none to take (another account's file at the caller's name).
+  HandOverStatus ReloadSettings(uid_t caller = geteuid());
   // Code 133 from caller; the event log names what it deleted, the caller and whose hand-over
   // the settings came from.
   void PruneDatabase(uid_t caller = geteuid());
@@ -107,10 +108,14 @@ class CMirvaleFrm {
   void TakeWaitingSettings();
   // Sets another account's file at an account's own name aside and keeps the name for it.
   void GiveNameBack(const platform::WaitingFile& held);
-  bool TakeSettingsFile(const std::string& path, std::optional<uid_t> account);
+  // Takes the file at name in the data folder under claimer's claim (or the claim itself), as its
+  // account's when given.
+  HandOverStatus TakeSettingsFile(const std::string& name, uid_t claimer, std::optional<uid_t> account,
+                                  bool claimed = false);
+  void TakeLeftOverClaim(uid_t account);
   // Takes a file that waits when its owner is an operator now (the group database, read at the
   // time of taking); a file of an account that left the group is set aside, never applied.
-  bool TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account);
+  HandOverStatus TakeOperatorsFile(const platform::WaitingFile& file, std::optional<uid_t> account);
   ActionHooks MakeActionStarters();
   void ForgetScanStop(const std::shared_ptr<ManualEvent>& stop);
 
@@ -134,7 +139,7 @@ class CMirvaleFrm {
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
   PoolMakers poolMakers_;  // guarded by settingsMutex_
-  StrayHandOvers strays_;   // the main loop's (start and ticks)
+  StrayHandOvers strays_;  // the main loop's (start and ticks)
   // The scan request (pool, user) of each account's last hand-over taken.
   std::mutex scanAskedMutex_;
   std::map<uid_t, std::pair<std::string, std::string>> scanAsked_;

@@ -10,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "common/handover_status.h"
 #include "platform/folders.h"
 #include "platform/operator_group.h"
 #include "platform/service_control.h"
@@ -85,10 +86,12 @@ uint32_t CServiceHost::HandleControl(uint32_t code, const platform::ControlCalle
       LogServiceMessage("Bad service request");
       return platform::kControlDone;
   }
-  if (!worker_->WaitUntilLoaded()) return platform::kControlDone;
+  // A stopping service takes no hand-over, and says so: never "done" for nothing done.
+  if (!worker_->WaitUntilLoaded())
+    return code == platform::ControlReloadSettings ? kHandOverStopping : platform::kControlDone;
   switch (code) {
     case platform::ControlPruneDatabase: worker_->PruneDatabase(caller.uid); break;
-    case platform::ControlReloadSettings: worker_->ReloadSettings(caller.uid); break;
+    case platform::ControlReloadSettings: return worker_->ReloadSettings(caller.uid);
     case platform::ControlStartScan: worker_->StartScanAskedBy(caller.uid); break;
     case platform::ControlStopScan: worker_->StopScan(); break;
     case platform::ControlStartRestore: worker_->StartRestore(); break;

@@ -104,9 +104,10 @@ TEST(ServiceSettings, TakeOverOfTheDesktopFile) {
   edited.m_bExportCsv = 1;
   ASSERT_TRUE(platform::WriteFileAtomically(data / "Mirvale.ini", EncodeSettings(edited)));
 
-  auto bytes = ServiceTakeOverSettings(program.path(), data / "Mirvale.ini", std::nullopt);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(DecodeSettings(*bytes), edited);
+  auto taken = ServiceTakeOverSettings(program.path(), data.path(), "Mirvale.ini", geteuid(), std::nullopt);
+  EXPECT_EQ(taken.status, kHandOverTaken);
+  ASSERT_TRUE(taken.bytes);
+  EXPECT_EQ(DecodeSettings(*taken.bytes), edited);
   EXPECT_EQ(Slurp(program / "Mirvale.ini"), EncodeSettings(edited));
   EXPECT_FALSE(std::filesystem::exists(data / "Mirvale.ini"));
 }
@@ -114,7 +115,8 @@ TEST(ServiceSettings, TakeOverOfTheDesktopFile) {
 TEST(ServiceSettings, TakeOverWithoutDesktopFileChangesNothing) {
   TempFolder program, data;
   ASSERT_TRUE(ServiceSaveSettings(SampleDocument(), program.path()));
-  EXPECT_FALSE(ServiceTakeOverSettings(program.path(), data / "Mirvale.ini", std::nullopt));
+  EXPECT_EQ(ServiceTakeOverSettings(program.path(), data.path(), "Mirvale.ini", geteuid(), std::nullopt).status,
+            kHandOverNothing);
   EXPECT_EQ(Slurp(program / "Mirvale.ini"), EncodeSettings(SampleDocument()));
 }
 
@@ -128,7 +130,8 @@ TEST(ServiceSettings, TakeOverOfABrokenDesktopFileKeepsTheWorkingSettings) {
     ScopedEnv eventLog("MIRVALE_EVENTLOG", program / "events.log");
     ASSERT_TRUE(ServiceSaveSettings(SampleDocument(), program.path()));
     ASSERT_TRUE(platform::WriteFileAtomically(data / "Mirvale.ini", broken));
-    EXPECT_FALSE(ServiceTakeOverSettings(program.path(), data / "Mirvale.ini", std::nullopt));
+    EXPECT_EQ(ServiceTakeOverSettings(program.path(), data.path(), "Mirvale.ini", geteuid(), std::nullopt).status,
+              kHandOverRefused);
     EXPECT_EQ(Slurp(program / "Mirvale.ini"), whole);
     EXPECT_EQ(AsideCopies(data.path(), "Mirvale.ini").size(), 1u);
   }
@@ -174,7 +177,9 @@ TEST(DesktopSettings, SaveWritesTheDataFolderAndSignals) {
   std::string data = root / "Oskavel/Mirvale";
   int signals = 0;
   CountingPolicy counting;
-  EXPECT_TRUE(DesktopSaveSettings(SampleDocument(), data, [&] { return ++signals == 2; }, counting.policy()));
+  const auto answer = [&]() -> std::optional<uint32_t> { return ++signals == 2 ? std::optional(0u) : std::nullopt; };
+  EXPECT_EQ(DesktopSaveSettings(SampleDocument(), data, answer, counting.policy()).outcome,
+            DesktopSave::Outcome::Saved);
   EXPECT_EQ(signals, 2);
   EXPECT_EQ(counting.pauses, 1);
   EXPECT_EQ(Slurp(data + "/Mirvale.ini." + std::to_string(geteuid())), EncodeSettings(SampleDocument()));
@@ -184,7 +189,9 @@ TEST(DesktopSettings, SaveWithTheServiceStoppedFailsAfterFiveAttempts) {
   TempFolder data;
   int signals = 0;
   CountingPolicy counting;
-  EXPECT_FALSE(DesktopSaveSettings(CMirvaleDoc{}, data.path(), [&] { return ++signals < 0; }, counting.policy()));
+  const auto none = [&]() -> std::optional<uint32_t> { return ++signals < 0 ? std::optional(0u) : std::nullopt; };
+  EXPECT_EQ(DesktopSaveSettings(CMirvaleDoc{}, data.path(), none, counting.policy()).outcome,
+            DesktopSave::Outcome::NotSaved);
   EXPECT_EQ(signals, 5);
   EXPECT_EQ(counting.pauses, 4);
   // Reported as failed, it is not carried out later: the file the service did not take goes.

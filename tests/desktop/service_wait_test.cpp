@@ -316,14 +316,15 @@ TEST(ServiceWait, DialogsShowInTheirFrames) {
 void StartScanAsAnotherOperator(const ServiceProcess& service, CMirvaleDoc doc) {
   doc.m_strScanPool = "lab";
   doc.m_strScanUser = "other";
-  ASSERT_TRUE(DesktopSaveSettings(
-      doc, service.DataFolder(),
-      [&] {
-        auto done = platform::SendServiceControl(platform::ControlReloadSettings, service.ControlSocket(),
-                                                 std::chrono::seconds(20));
-        return done && *done == platform::kControlDone;
-      },
-      platform::RetryPolicy{}));
+  ASSERT_EQ(DesktopSaveSettings(
+                doc, service.DataFolder(),
+                [&] {
+                  return platform::SendServiceControl(platform::ControlReloadSettings, service.ControlSocket(),
+                                                      std::chrono::seconds(20));
+                },
+                platform::RetryPolicy{})
+                .outcome,
+            DesktopSave::Outcome::Saved);
   auto started =
       platform::SendServiceControl(platform::ControlStartScan, service.ControlSocket(), std::chrono::seconds(20));
   ASSERT_TRUE(started && *started == platform::kControlDone);

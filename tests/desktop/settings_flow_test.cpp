@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "common/settings_file.h"
@@ -38,6 +40,7 @@
 #include "tests/desktop/support/recording_prompter.h"
 #include "tests/service/email_sink_process.h"
 #include "tests/support/fake_systemctl.h"
+#include "tests/support/open_hold.h"
 
 namespace mirvale {
 namespace {
@@ -105,8 +108,15 @@ class SettingsFlow : public ::testing::Test {
   void OtherMemberSaves(Change change) {
     CMirvaleDoc theirs = DecodeSettings(ServiceIni());
     change(theirs);
-    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), EncodeSettings(theirs)));
-    ASSERT_EQ(service_.Control(platform::ControlReloadSettings), platform::kControlDone);
+    HandOver(EncodeSettings(theirs));
+  }
+  // Another member's hand-over and code 134. Root's, as this desktop's: a request of the desktop
+  // still queued may take it first.
+  void HandOver(const std::string& bytes) {
+    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), bytes));
+    if (service_.Control(platform::ControlReloadSettings) != platform::kControlDone) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ServiceIni() == bytes; }, 20000));
+    }
   }
   // The desktop's document, once a notice brought what is asked for.
   template <typename Condition>
@@ -235,8 +245,7 @@ TEST_F(SettingsFlow, AnotherMembersSaveIsShownUnlessAnEditIsOpenAndSaveAsksWhere
     theirs.m_bLogText = 1;
     theirs.m_strLogFile = logFile;
     theirs.m_mapPools.FindOrAdd(pool).m_bSnmpV1 = 1;
-    ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), EncodeSettings(theirs)));
-    ASSERT_EQ(service_.Control(platform::ControlReloadSettings), platform::kControlDone);
+    HandOver(EncodeSettings(theirs));
   };
   ASSERT_NO_FATAL_FAILURE(otherMemberSaves("/tmp/theirs.log", "core"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return options.fileEdit->text() == "/tmp/theirs.log"; }, 20000));
@@ -377,6 +386,112 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
   EXPECT_EQ(prompter_.Texts().size(), asked) << prompter_.Texts().last().toStdString();
   EXPECT_FALSE(DecodeSettings(ServiceIni()).m_mapPools.Contains("office"));
   EXPECT_EQ(scan.findChild<QComboBox*>()->findText("office"), -1);
+}
+
+// The service held once it took the desktop's file: a new pool's OK is told "not known yet" and
+// the dialog stays open; once the file settled (carried out as the service goes on or is killed
+// and started again, or not, the disk full) the user is told, and OK again with a changed field
+// saves the change, over the member's own pool where it was saved, never "already exists".
+TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryChangesTheMembersOwnPool) {
+  AppOptions quick = testing_support::QuickAppOptions();
+  quick.controlTimeout = std::chrono::milliseconds(300);
+  quick.restorePoll = std::chrono::milliseconds(100);
+  DesktopHarness& desktop = Open(quick);
+  desktop.Command(kCommandScan);
+  auto& scan = PaneIn<CConfigurationScanPane>(PaneSlot::Scan);
+  const std::string saved = "The settings the service took while it did not answer are saved now.";
+  const struct {
+    QString pool;
+    bool killed;
+    bool full;
+    std::string told;
+  } cases[] = {
+      {"held", false, false, saved},
+      {"after-kill", true, false, saved},
+      {"no-room", false, true, "The settings the service took while it did not answer were not saved."},
+  };
+  for (const auto& [pool, killed, full, told] : cases) {
+    testing_support::OpenHold hold(service_.DataFolder(),
+                                   [](const std::string& path) { return path.ends_with(".taken"); });
+    ASSERT_TRUE(hold.Made());
+    scan.AddPool();
+    CConfigurationPoolProperties* dialog = PoolDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->NameEdit().setText(pool);
+    dialog->ChooseProtocol(ProtocolChoice::SnmpV1);
+    dialog->Image().settings.m_bSnmpV1 = dialog->Image().settings.m_bAllQueries = 1;
+    dialog->Image().settings.m_nTimeout = 1;
+    dialog->Image().devices.Set("127.0.0.7", CDeviceItem{"127.0.0.7", "255.255.255.255"});
+    const qsizetype before = prompter_.Texts().size();
+    dialog->accept();
+    ASSERT_TRUE(hold.WaitHeld(std::chrono::seconds(0))) << pool.toStdString();
+    EXPECT_EQ(prompter_.Texts().mid(before).join('\n').toStdString(),
+              "The service did not answer in time; it has taken the settings, and you will be told once they are "
+              "saved.");
+    ASSERT_TRUE(dialog->isVisible());
+    if (killed) {
+      ASSERT_EQ(kill(service_.Pid(), SIGKILL), 0);
+      ASSERT_TRUE(service_.Exited(std::chrono::seconds(20)));
+      hold.Release();
+      ASSERT_TRUE(service_.Start());
+    } else {
+      if (full) {
+        ASSERT_EQ(mount("tmpfs", service_.ProgramFolder().c_str(), "tmpfs", 0, "size=4k,nr_inodes=1"), 0);
+      }
+      hold.Release();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter_.Texts().last().toStdString() == told; }, 30000))
+        << prompter_.Texts().join('\n').toStdString();
+    if (full) {
+      ASSERT_EQ(umount2(service_.ProgramFolder().c_str(), MNT_DETACH), 0);
+    }
+    EXPECT_EQ(DecodeSettings(ServiceIni()).m_mapPools.Contains(pool.toStdString()), !full);
+    dialog->Image().settings.m_nTimeout = 3;
+    prompter_.Answer(QMessageBox::No);  // no scan now
+    dialog->accept();
+    EXPECT_FALSE(dialog->isVisible()) << prompter_.Texts().join('\n').toStdString();
+    const CPoolItem* kept = DecodeSettings(ServiceIni()).m_mapPools.Find(pool.toStdString());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_nTimeout, 3u);
+  }
+}
+
+// A full disk is told as such, the data folder's or the service's: nothing is saved, the service
+// logs why and whose, and nothing of the Save is carried out once there is room again.
+TEST_F(SettingsFlow, AFullDiskIsToldAsSuchAndNothingOfTheSaveIsCarriedOutLater) {
+  DesktopHarness& desktop = Open();
+  desktop.Command(kCommandTools);
+  desktop.Command(kCommandOptions);
+  auto& options = PaneIn<CConfigurationToolsOptions>(PaneSlot::Options);
+  const struct {
+    std::string folder;
+    std::string told;
+    std::string logged;
+  } cases[] = {
+      {service_.DataFolder(), "Settings failed: the disk is full; nothing was saved.", ""},
+      {service_.ProgramFolder(), "The service cannot save the settings: the disk is full; nothing was saved.",
+       "The settings handed over by uid 0 (root) in " + service_.DataFile("Mirvale.ini.0") +
+           " were not saved: writing " + service_.ProgramFile("Mirvale.ini") + " failed (No space left on device)"},
+  };
+  for (const auto& row : cases) {
+    const std::string before = ServiceIni();
+    ASSERT_EQ(mount("tmpfs", row.folder.c_str(), "tmpfs", 0, "size=64k,mode=3770"), 0) << std::strerror(errno);
+    {
+      std::ofstream filler(row.folder + "/filler");
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 64 && filler; ++i) filler << block << std::flush;
+    }
+    options.scanLogCheck->click();
+    QTest::mouseClick(Bar().findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+    EXPECT_EQ(prompter_.Texts().last().toStdString(), row.told) << row.folder;
+    ASSERT_EQ(umount2(row.folder.c_str(), MNT_DETACH), 0);
+    // Unregistered, the service logs to its standard output.
+    const std::string logged = platform::ReadWholeFile(service_.OutputPath()).value_or("");
+    EXPECT_NE(logged.find(row.logged), std::string::npos) << logged;
+    EXPECT_EQ(service_.Control(platform::ControlReloadSettings), 2u) << "a file of the Save still waited";
+    EXPECT_EQ(ServiceIni(), before) << row.folder;
+    options.scanLogCheck->click();
+  }
 }
 
 TEST_F(SettingsFlow, UnderSystemdStartAndStartModeGoThroughItWithoutFreezingAndItsRefusalsAreShown) {

@@ -102,7 +102,9 @@ TEST(EventLog, ControlsInANameShowAsEscapes) {
       {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
       {"\x1b[1A\x1b[2K", "\\x1b[1A\\x1b[2K"},
       {"del\x7f nul" + std::string(1, '\0'), "del\\x7f nul\\x00"},
-      {"csi\xc2\x9b" "2J raw\x9b", "csi\\xc2\\x9b2J raw\\x9b"},
+      {"csi\xc2\x9b"
+       "2J raw\x9b",
+       "csi\\xc2\\x9b2J raw\\x9b"},
       {"cut\xe2\x82", "cut\\xe2\\x82"},
       {"Zürich – 東京 \xf0\x9f\x93\xa1\tok", "Zürich – 東京 \xf0\x9f\x93\xa1\tok"},
   };

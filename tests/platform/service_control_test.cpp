@@ -247,7 +247,8 @@ std::future<std::optional<uint32_t>> SendAs(uid_t uid, uint32_t code) {
 
 // Waits until one of the sends is answered busy; false when none is within the time.
 bool OneAnsweredBusy(std::vector<std::future<std::optional<uint32_t>>>& sends) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < until;)
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until;)
     for (auto& send : sends)
       if (send.valid() && send.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready &&
           send.get() == platform::kControlBusy)
@@ -267,15 +268,15 @@ TEST_F(ServiceControl, RootsRequestsComeFirstAndAFloodBeyondItsBoundIsAnsweredBu
   bool holding = false;
   bool released = false;
   std::vector<uid_t> order;
-  auto server = platform::ControlSocketServer::Listen(
-      platform::ControlSocketPath(), [&](uint32_t code, const platform::ControlCaller& caller) {
-        std::unique_lock held(lock);
-        order.push_back(caller.uid);
-        holding = holding || code == kHold;
-        changed.notify_all();
-        if (code == kHold) changed.wait(held, [&] { return released; });
-        return 0u;
-      });
+  auto server = platform::ControlSocketServer::Listen(platform::ControlSocketPath(),
+                                                      [&](uint32_t code, const platform::ControlCaller& caller) {
+                                                        std::unique_lock held(lock);
+                                                        order.push_back(caller.uid);
+                                                        holding = holding || code == kHold;
+                                                        changed.notify_all();
+                                                        if (code == kHold) changed.wait(held, [&] { return released; });
+                                                        return 0u;
+                                                      });
   ASSERT_TRUE(server);
   ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(platform::ControlSocketPath().c_str(), 0666), 0);

@@ -46,8 +46,9 @@ bool Save(const ServiceProcess& service, const CMirvaleDoc& doc) {
   platform::RetryPolicy once;
   once.attempts = 1;
   return DesktopSaveSettings(
-      doc, service.DataFolder(),
-      [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), 60s) == 0u; }, once);
+             doc, service.DataFolder(),
+             [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), 60s); }, once)
+             .outcome == DesktopSave::Outcome::Saved;
 }
 
 std::string RunningServer(const ServiceProcess& service) {
@@ -84,8 +85,7 @@ class Session {
       close(go[1]);
       close(ready[0]);
       char byte = 1;
-      if (!testing_support::Become(account) || write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
-        _exit(1);
+      if (!testing_support::Become(account) || write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(1);
       _exit(work());
     }
     close(go[0]);
@@ -144,8 +144,8 @@ TEST_F(ControlRequestsService, AMembersFloodHoldsUpNeitherAnotherMemberNorRoot) 
   ASSERT_TRUE(service.Start());
   const auto& a = members.Member(0);
   Session crowded(a, [&] {
-    const std::string own = service.DataFile("OskavelMirvale." + std::to_string(getuid()) + "." +
-                                             std::to_string(getpid()));
+    const std::string own =
+        service.DataFile("OskavelMirvale." + std::to_string(getuid()) + "." + std::to_string(getpid()));
     platform::UniqueFd listener = platform::ListenUnixStream(own, 0600, 0);
     std::vector<platform::UniqueFd> crowd;
     while (platform::UniqueFd one = platform::ConnectUnixStream(own, /*nonBlocking=*/true))
@@ -259,7 +259,8 @@ TEST_F(ControlRequestsService, APruneAKillCutShortIsFinishedAtTheNextStart) {
   device.m_strAddress = "10.0.0.1";
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.db"), EncodeDeviceDatabase(devices)));
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(SettingsWith("x"))));
-  ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.prune"), std::to_string(members.Member(0).Uid())));
+  ASSERT_TRUE(
+      platform::WriteFileAtomically(service.ProgramFile("Mirvale.prune"), std::to_string(members.Member(0).Uid())));
   ASSERT_TRUE(service.Start());
   EXPECT_TRUE(testing_support::WaitFor(
       [&] {

@@ -53,11 +53,16 @@ TEST_F(PruneLogService, APruneNamesWhatItDeletedWhoAskedAndWhoseHandOverRemovedI
   const auto& a = members.Member(0);
   const auto& b = members.Member(1);
   const auto control = [&](uint32_t code) { return platform::SendServiceControl(code, service.ControlSocket()) == 0u; };
-  ASSERT_EQ(testing_support::As(
-                a,
-                [&] {
-                  return DesktopSaveSettings(Pools({"a"}), service.DataFolder(), [&] { return control(134); }) ? 0 : 1;
-                }),
+  ASSERT_EQ(testing_support::As(a,
+                                [&] {
+                                  const auto reload = [&] {
+                                    return platform::SendServiceControl(134, service.ControlSocket());
+                                  };
+                                  return DesktopSaveSettings(Pools({"a"}), service.DataFolder(), reload).outcome ==
+                                                 DesktopSave::Outcome::Saved
+                                             ? 0
+                                             : 1;
+                                }),
             0);
   ASSERT_EQ(testing_support::As(b, [&] { return control(133) ? 0 : 1; }), 0);
 
@@ -93,8 +98,10 @@ TEST_F(PruneLogService, AnotherMembersPoolIsNamedFirstAndControlsInNamesShowAsEs
     CMirvaleDoc doc = Pools({});
     for (const std::string& pool : pools)
       doc.m_mapPools.FindOrAdd(pool).m_pDevices.Set("n", CDeviceItem{"10.0.0.0", "255.255.255.0"});
-    return testing_support::As(
-        member, [&] { return DesktopSaveSettings(doc, service.DataFolder(), [&] { return control(134); }) ? 0 : 1; });
+    const auto reload = [&] { return platform::SendServiceControl(134, service.ControlSocket()); };
+    return testing_support::As(member, [&] {
+      return DesktopSaveSettings(doc, service.DataFolder(), reload).outcome == DesktopSave::Outcome::Saved ? 0 : 1;
+    });
   };
   const auto& a = members.Member(0);
   ASSERT_EQ(save(members.Member(1), {"zz"}), 0);

@@ -170,7 +170,7 @@ TEST_F(ServiceHost, ReloadMovesTheNewSettingsNotifiesAndIgnoresAFileThatDoesNotP
   // A device of pool core, then a broken settings file: the service must keep pool core, so a
   // prune afterwards keeps the device.
   ASSERT_TRUE(platform::WriteFileAtomically(service.DataFile("Mirvale.ini"), "\x05garbage"));
-  EXPECT_EQ(service.Control(134), 0u);
+  EXPECT_EQ(service.Control(134), 13u) << "refused";
   EXPECT_EQ(platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")), bytes);
   EXPECT_TRUE(service.Stop());
 
@@ -179,7 +179,7 @@ TEST_F(ServiceHost, ReloadMovesTheNewSettingsNotifiesAndIgnoresAFileThatDoesNotP
   ASSERT_TRUE(mirvale::SaveDeviceDatabaseFile(service.ProgramFile("Mirvale.db"), devices));
   ASSERT_TRUE(service.Start());
   ASSERT_TRUE(platform::WriteFileAtomically(service.DataFile("Mirvale.ini"), "\x05garbage"));
-  EXPECT_EQ(service.Control(134), 0u);
+  EXPECT_EQ(service.Control(134), 13u) << "refused";
   EXPECT_EQ(service.Control(133), 0u);
   auto after = mirvale::ReadDeviceDatabaseFile(service.ProgramFile("Mirvale.db"));
   ASSERT_TRUE(after);

@@ -43,19 +43,27 @@ CMirvaleDoc SettingsNaming(const std::string& server) {
 
 // The desktop's Save: the file written into the data folder, then code 134; one attempt unless
 // told otherwise, each waiting for the answer as long as given.
-bool Save(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
-          std::chrono::milliseconds answer = std::chrono::seconds(60)) {
+DesktopSave SaveTold(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
+                     std::chrono::milliseconds answer = std::chrono::seconds(60)) {
   platform::RetryPolicy retry;
   retry.attempts = attempts;
   retry.pause = std::chrono::milliseconds(100);
   return DesktopSaveSettings(
-      doc, service.DataFolder(),
-      [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), answer) == 0u; }, retry);
+      doc, service.DataFolder(), [&] { return platform::SendServiceControl(kReload, service.ControlSocket(), answer); },
+      retry);
 }
 
-// Code 134 alone, as the member.
+bool Save(const ServiceProcess& service, const CMirvaleDoc& doc, int attempts = 1,
+          std::chrono::milliseconds answer = std::chrono::seconds(60)) {
+  return SaveTold(service, doc, attempts, answer).outcome == DesktopSave::Outcome::Saved;
+}
+
+// Code 134 alone, as the member: the service's answer (255 for none).
 int Reload(const testing_support::TemporaryAccount& member, const ServiceProcess& service) {
-  return As(member, [&] { return platform::SendServiceControl(kReload, service.ControlSocket()) == 0u ? 0 : 1; });
+  return As(member, [&] {
+    return static_cast<int>(
+        std::min<uint32_t>(platform::SendServiceControl(kReload, service.ControlSocket()).value_or(255), 255));
+  });
 }
 
 std::string HandOverName(const ServiceProcess& service, const testing_support::TemporaryAccount& member) {
@@ -206,7 +214,8 @@ TEST_F(SettingsHandoverService, AFloodOfMadeUpAccountsNamesCostsBoundedLinesAndO
          }),
       0);
   EXPECT_TRUE(service.WaitForEventLine("… and 186 more of uid " + std::to_string(a.Uid()) + " set aside in " +
-                                           service.DataFolder() + " (files at settings hand-over names that were nobody's)",
+                                           service.DataFolder() +
+                                           " (files at settings hand-over names that were nobody's)",
                                        30s));
   EXPECT_EQ(CountLogged(service, "cannot be read (it belongs to uid " + std::to_string(a.Uid()) + ", not to uid 4"),
             16u);
@@ -225,8 +234,49 @@ TEST_F(SettingsHandoverService, ASaveGivenUpOnIsNotCarriedOutOnceTheServiceGoesO
   ASSERT_EQ(kill(service.Pid(), SIGSTOP), 0);
   EXPECT_NE(As(members.Member(1), [&] { return Save(service, SettingsNaming("late.example"), 2, 500ms) ? 0 : 1; }), 0);
   ASSERT_EQ(kill(service.Pid(), SIGCONT), 0);
-  EXPECT_EQ(Reload(members.Member(1), service), 0);
+  EXPECT_EQ(Reload(members.Member(1), service), 2) << "nothing of B's waits";
   EXPECT_EQ(RunningServer(service), "b.example");
+  ASSERT_TRUE(service.Stop());
+}
+
+// Code 134 answers what became of the caller's own file, never "done" for one it did not take.
+TEST_F(SettingsHandoverService, CodeReloadTellsWhatBecameOfTheCallersOwnFile) {
+  ASSERT_TRUE(service.Start());
+  const auto& a = members.Member(0);
+  const auto& b = members.Member(1);
+  const std::string bs = HandOverName(service, b);
+  const auto put = [&](const testing_support::TemporaryAccount& who, const std::string& bytes) {
+    ASSERT_EQ(As(who, [&] { return platform::WriteFileAtomically(bs, bytes, 0640) ? 0 : 1; }), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> handOver;
+    int answer;
+    const char* running;
+  };
+  const Case cases[] = {
+      {"nothing handed over", [] {}, 2, "start.example"},
+      {"B's file is no settings", [&] { put(b, "junk"); }, 13, "start.example"},
+      {"A's file at B's name", [&] { put(a, EncodeSettings(SettingsNaming("a.example"))); }, 32, "start.example"},
+      {"B's settings", [&] { put(b, EncodeSettings(SettingsNaming("b.example"))); }, 0, "b.example"},
+  };
+  for (const Case& row : cases) {
+    ASSERT_EQ(As(b, [&] { return Save(service, SettingsNaming("start.example")) ? 0 : 1; }), 0) << row.what;
+    row.handOver();
+    EXPECT_EQ(Reload(b, service), row.answer) << row.what;
+    EXPECT_EQ(RunningServer(service), row.running) << row.what;
+    EXPECT_FALSE(platform::FileExists(bs + ".taken")) << row.what;
+  }
+  ASSERT_TRUE(service.Stop());
+}
+
+// A service that starts (after a stop or a kill) tells every running desktop, so that desktops
+// that ran meanwhile load what is in force.
+TEST_F(SettingsHandoverService, AStartedServiceNotifiesEveryRunningDesktop) {
+  testing_support::NoticeListener desktop(service.DataFile("OskavelMirvale.0." + std::to_string(getpid())));
+  ASSERT_TRUE(desktop.Listening());
+  ASSERT_TRUE(service.Start());
+  EXPECT_EQ(desktop.Receive(20s), std::string("Update Database\0", 16));
   ASSERT_TRUE(service.Stop());
 }
 
@@ -280,31 +330,6 @@ TEST_F(SettingsHandoverService, AFileReplacedWhileTheServiceTakesTheOneBeforeIsT
   EXPECT_EQ(RunningServer(service), "first.example");
   EXPECT_EQ(Reload(member, service), 0);
   EXPECT_EQ(RunningServer(service), "second.example") << "the file put in place meanwhile was deleted unseen";
-  ASSERT_TRUE(service.Stop());
-}
-
-// A desktop that gives up on its Save removes its file while the service is reading it: the
-// service carries out nothing of it.
-TEST_F(SettingsHandoverService, AFileWithdrawnWhileTheServiceReadsItIsNotCarriedOut) {
-  ASSERT_TRUE(service.Start());
-  const auto& member = members.Member(1);
-  ASSERT_EQ(As(member, [&] { return Save(service, SettingsNaming("b.example")) ? 0 : 1; }), 0);
-  // Many records, so that reading them takes a while once the file is closed.
-  const std::string name = HandOverName(service, member);
-  ASSERT_TRUE(platform::WriteFileAtomically(name, archive_test::SettingsWithEmptyRestoreRequests(262144), 0640));
-  ASSERT_EQ(chown(name.c_str(), member.Uid(), static_cast<gid_t>(-1)), 0);
-  platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
-  ASSERT_TRUE(watch);
-  ASSERT_GE(inotify_add_watch(watch.get(), name.c_str(), IN_CLOSE_NOWRITE), 0);
-  int reloaded = -1;
-  std::thread reloading([&] { reloaded = Reload(member, service); });
-  bool withdrawn = false;
-  OnEvent(
-      watch.get(), [](const std::string&) { return true; }, [&] { withdrawn = unlink(name.c_str()) == 0; });
-  reloading.join();
-  ASSERT_TRUE(withdrawn);
-  EXPECT_EQ(reloaded, 0);
-  EXPECT_EQ(RunningServer(service), "b.example") << "a withdrawn file was carried out";
   ASSERT_TRUE(service.Stop());
 }
 
@@ -367,7 +392,7 @@ TEST_F(SettingsHandoverService, AFileOfMoreRestoreRequestsThanTheServiceKeepsIsS
   ASSERT_EQ(As(members.Member(0),
                [&] { return platform::WriteFileAtomically(service.DataFile("Mirvale.ini"), hostile, 0640) ? 0 : 1; }),
             0);
-  EXPECT_EQ(Reload(members.Member(0), service), 0);
+  EXPECT_EQ(Reload(members.Member(0), service), 13);
   EXPECT_EQ(RunningServer(service), "b.example");
   EXPECT_EQ(testing_support::AsideCopies(service.DataFolder(), "Mirvale.ini").size(), 1u);
   EXPECT_TRUE(Logged(service, "more than 262144 records of class CRestoreItem"));

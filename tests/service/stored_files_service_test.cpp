@@ -163,9 +163,9 @@ TEST(StoredFilesService, LinksFifosAndUnreadableFilesCostNoStoredData) {
   const std::string offered = service.DataFile("Mirvale.ini");
   ASSERT_EQ(mkfifo(offered.c_str(), 0660), 0);
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(service.Control(kReload, 2s), 0u);
+  EXPECT_EQ(service.Control(kReload, 2s), 13u) << "refused";
   std::filesystem::create_symlink("/dev/zero", offered);
-  EXPECT_EQ(service.Control(kReload, 2s), 0u);
+  EXPECT_EQ(service.Control(kReload, 2s), 13u) << "refused";
   EXPECT_EQ(platform::QueryServiceState(service.ControlSocket()), platform::ServiceState::Running);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
   // The data folder keeps one copy of an account's, the latest.
