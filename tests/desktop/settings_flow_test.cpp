@@ -394,7 +394,6 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
 // saves the change, over the member's own pool where it was saved, never "already exists".
 TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryChangesTheMembersOwnPool) {
   AppOptions quick = testing_support::QuickAppOptions();
-  quick.controlTimeout = std::chrono::milliseconds(300);
   quick.restorePoll = std::chrono::milliseconds(100);
   DesktopHarness& desktop = Open(quick);
   desktop.Command(kCommandScan);
@@ -423,7 +422,10 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
     dialog->Image().settings.m_nTimeout = 1;
     dialog->Image().devices.Set("127.0.0.7", CDeviceItem{"127.0.0.7", "255.255.255.255"});
     const qsizetype before = prompter_.Texts().size();
+    // The held service is given up on at once; the running one is waited out again afterwards.
+    desktop.App().SetControlTimeout(std::chrono::milliseconds(300));
     dialog->accept();
+    desktop.App().SetControlTimeout(quick.controlTimeout);
     ASSERT_TRUE(hold.WaitHeld(std::chrono::seconds(0))) << pool.toStdString();
     EXPECT_EQ(prompter_.Texts().mid(before).join('\n').toStdString(),
               "The service did not answer in time; it has taken the settings, and you will be told once they are "
