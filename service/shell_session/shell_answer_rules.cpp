@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "service/shell_session/shell_login_questions.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -54,7 +55,10 @@ std::string LoginStepRefusal(const OutputLines::Answer& answer, std::string_view
     if (words.empty()) words = shown;
     if (refusal.empty() && IsRefusalLine(shown)) refusal = shown;
   }
-  const bool atPrompt = alive && LooksLikePrompt(standing);
+  // The device stands at its prompt, whatever its last character ("[router]", "Console> (enable)"),
+  // when the line is neither a login question nor a banner, nor the refusal itself.
+  const bool atPrompt = alive && !standing.empty() && AskedFor(standing) == LoginQuestion::None &&
+                        !(IsRefusalLine(standing) && !LooksLikePrompt(standing));
   if (atPrompt && !(privileged && !refusal.empty())) return {};
   std::string reason = !refusal.empty() ? refusal : !words.empty() ? words : atPrompt ? std::string() : standing;
   if (reason == sent) reason.clear();
@@ -129,7 +133,9 @@ void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prom
 }
 
 bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager) {
-  if (answer.lines.empty()) return false;
+  // Only lines the screen finished bring the listing on: an echo, a prompt or a right prompt
+  // drawn again, a clock, all on the line the cursor stands on, never do.
+  if (answer.lines.size() < 2) return false;
   const std::string same = ShownLine(answer.lines.front());
   if (!answer.dropsStanding && !same.empty() && !LooksLikePrompt(std::string(standing) + same)) return true;
   return atPager || ShownLineCount(answer) > kLinesBeforeAPrompt + 1;

@@ -20,7 +20,8 @@ namespace mirvale {
 bool IsRefusalLine(std::string_view shown);
 
 // A login step (the last login text, or the privileged command's last text) succeeded only when
-// its answer ends at a prompt on a live connection; a privileged step also only when no refusal
+// its answer ends at a prompt on a live connection (a line that is no login question, banner or
+// refusal, whatever its last character); a privileged step also only when no refusal
 // line (IsRefusalLine) stands before that prompt; informational lines may. sent: the text sent,
 // whose echo is no words of the device (and never shown, being perhaps a secret). The reason it
 // failed, for the event log, or empty when it succeeded: the device's refusal or other words,
@@ -49,10 +50,11 @@ bool WrittenBeforeTheLastLine(const std::vector<std::string>& collected, const s
 void DropFinalPrompts(std::vector<std::string>& collected, std::string_view prompt,
                       const std::vector<std::string>& written);
 
-// The answer to a key sent where `standing` (a shown line) stood brought the listing on: the
-// device wrote on at that line, and not to a prompt, or it showed more lines than a prompt and
-// what the device writes before it take, or it stopped at a pager prompt again (`atPager`). An
-// answer that shows no more than that, whatever it holds, is none.
+// The answer to a key sent where `standing` (a shown line) stood brought the listing on: it
+// finished a line, and the device wrote on at that line, and not to a prompt, or it showed more
+// lines than a prompt and what the device writes before it take, or it stopped at a pager prompt
+// again (`atPager`). An answer that shows no more than that, whatever it holds (an echo, a
+// redrawn prompt or right prompt, a clock on the cursor's line), is none.
 bool ListingWentOn(const OutputLines::Answer& answer, std::string_view standing, bool atPager);
 
 // The collected lines of a backup command are its echo and one error line of the device

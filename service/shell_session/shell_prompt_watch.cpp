@@ -6,7 +6,6 @@
 
 #include "common/text_trim.h"
 #include "service/shell_session/shell_login_questions.h"
-#include "service/shell_session/shell_screen.h"
 #include "service/shell_session/shell_session_text.h"
 
 namespace mirvale {
@@ -91,52 +90,6 @@ bool IsPagerPrompt(std::string_view shown) {
 bool IsPagerAtItsEnd(std::string_view shown) { return shown.size() <= kLongestPager && shown.ends_with("(END)"); }
 
 bool LooksLikePrompt(std::string_view shown) { return EndsWithOneOf(std::string(shown), kPromptMarks); }
-
-std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, size_t width) {
-  start = std::min(start, line.size());
-  LineScreen screen(width);
-  screen.Feed(line.substr(0, start));
-  screen.SetFloor();
-  std::string erased;
-  // Going back to the text's first character shown, or clearing the line, erases the text; judged
-  // once, so that a line of many moves back costs what its bytes do.
-  bool judged = false;
-  auto erases = [&](bool cleared) {
-    if (judged || !(cleared || screen.BackAtFloorText())) return;
-    judged = true;
-    erased = Trim(screen.ShownFromFloor());
-  };
-  bool goesFromCursor = false;  // moved back: what stands from the cursor on goes, unless written over
-  for (size_t at = start; at < line.size();) {
-    const TerminalPiece piece = NextPiece(line, at);
-    const bool movesBack =
-        piece.kind == TerminalPiece::Backspace ||
-        (piece.kind == TerminalPiece::Sequence && !piece.privateMode && (piece.final == 'D' || piece.final == 'G'));
-    const bool clears = piece.kind == TerminalPiece::Sequence && !piece.privateMode &&
-                        (piece.final == 'K' || piece.final == 'J') && piece.count == 2;
-    if (movesBack) {
-      if (piece.kind == TerminalPiece::Backspace)
-        screen.Left(1);
-      else
-        screen.Apply(line, at, piece);
-      erases(false);
-      goesFromCursor = true;
-    } else if (clears) {
-      // The whole line cleared: what follows starts where the text did, as the listing's own
-      // lines do, not indented by the text's length.
-      erases(true);
-      screen.EraseRow(false);
-    } else {
-      const bool draws = piece.kind == TerminalPiece::Character || piece.kind == TerminalPiece::Tab;
-      if (draws && std::exchange(goesFromCursor, false)) screen.EraseToEnd();
-      screen.Apply(line, at, piece);
-    }
-    at += piece.length;
-  }
-  if (goesFromCursor) screen.EraseToEnd();
-  if (erased.empty()) return std::nullopt;
-  return ErasedLine{std::move(erased), screen.Shown()};
-}
 
 void PromptWatch::Learn(std::string_view fresh) { prompt_ = PromptShape(ShownLine(Tail(fresh))); }
 

@@ -42,17 +42,6 @@ bool IsPagerAtItsEnd(std::string_view shown);
 // A shown line that ends as prompts do ("Router>", "Router#", "$", "%"), short as they are.
 bool LooksLikePrompt(std::string_view shown);
 
-// A line whose text from `start` on the device erased on the screen: it moved the cursor back to
-// that text's beginning (backspaces, cursor-left ESC "[nD", a column ESC "[nG") or cleared the
-// line (ESC "[2K", also without a carriage return after it); what followed replaces it (ESC "[K"
-// erasing to the end). The text erased and the line as the screen shows it then (ScreenLine);
-// none when the text still stands.
-struct ErasedLine {
-  std::string erased;  // as ShownLine gives it
-  std::string screen;
-};
-std::optional<ErasedLine> EraseOnScreen(std::string_view line, size_t start, size_t width = kAnnouncedWidth);
-
 class PromptWatch {
  public:
   // What arrived on the last line since the last text sent, once logged in, is the prompt.

@@ -1,95 +1,159 @@
 #pragma once
-// One line of a device's terminal as the device's output draws it, at the width the client
-// announced: what the bytes are to a terminal (a character, UTF-8 ones whole; a control
-// character; a whole control sequence, begun by ESC or the 8-bit CSI), and the screen they
-// draw. The line spans rows of that width (auto-margin wrap); the cursor never leaves the last
-// of them, as only text moves it down, so the rows above are final. Every step costs at most
-// a row, and a row is drawn once, so a line costs time linear in its bytes and memory of a row
-// beside what it shows.
+// A device's terminal screen of the announced width and height, fed the device's bytes as they
+// arrive, however they are split: rows of cells, the cursor's row and column, absolute and
+// relative cursor moves, scroll regions, erasing in the line and the display, inserting and
+// deleting characters and rows, the alternate screen, wide characters and auto-wrap. The 8-bit
+// CSI counts where it continues no UTF-8 character; NUL and other controls show nothing.
+//
+// Beside the screen it keeps the listing: each row as the screen finishes it (a line feed leaves
+// it, or it scrolls off), the rows that auto-wrap joined as one line, and a row that is empty
+// is none. A row the cursor comes back to and finishes again with other text (a progress line
+// redrawn, a prompt drawn over) changes its line in place, while it is among the last lines.
+//
+// Where keeping the device's bytes beats showing the screen it keeps them: a tab is stored as a
+// tab where the screen shows its reach blank, and with auto-wrap off a row goes on past the
+// right margin instead of writing over its last column. A line feed also returns to the row's
+// start, as a device's terminal driver makes it (newline mode). A pager erases its prompt in
+// ways a listing's lines then start from the row's start: text right after a move back
+// (backspace, ESC[nD) to the row's first character or before writes the row anew, and ESC[2K
+// returns to the row's start. Text drawn right of the cursor past cells never written (a shell's
+// right prompt, its clock) is no part of the cursor's line, nor of the line a line feed then
+// finishes.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mirvale {
 
-// The client's terminal width, unless its settings say otherwise.
+// The client's terminal size, unless its settings say otherwise.
 inline constexpr size_t kAnnouncedWidth = 80;
+inline constexpr size_t kAnnouncedHeight = 24;
 
-struct TerminalPiece {
-  enum Kind { Character, Backspace, Tab, Sequence, Nothing };
-  Kind kind = Nothing;
-  size_t length = 0;         // bytes, whole (a sequence cut off by the text's end runs to it)
-  char final = 0;            // of a CSI sequence; 0 for any other sequence
-  bool privateMode = false;  // a CSI with '?', '<', '=' or '>' among its parameters
-  size_t count = 0;          // a CSI's first parameter (0 when none)
-};
-
-// The piece that begins at text[at].
-TerminalPiece NextPiece(std::string_view text, size_t at);
-
-// Whether a byte continues a UTF-8 character begun before it, fed one byte after the other: the
-// 8-bit CSI (0x9b) is one only where it continues none.
-class Utf8Follower {
+class TerminalScreen {
  public:
-  bool Continues(unsigned char c);
-  // A character begun is not whole yet.
-  bool Expects() const { return needed_ > 0; }
+  explicit TerminalScreen(size_t width = kAnnouncedWidth, size_t height = kAnnouncedHeight);
+
+  void Feed(std::string_view bytes);
+
+  // What the screen shows, each row as the terminal draws it (tabs as blanks), trailing blanks
+  // cut.
+  std::vector<std::string> Display() const;
+
+  // The line the cursor stands on as shown (the rows auto-wrap joined), trailing blanks kept.
+  std::string CursorLine() const;
+
+  // The listing: lines numbered from 0 in the order the screen finished them. The last ones
+  // (from Kept() on) can still be read and changed in place.
+  uint64_t Finished() const { return firstKept_ + kept_.size(); }
+  uint64_t Kept() const { return firstKept_; }
+  const std::string& Line(uint64_t number) const { return kept_[number - firstKept_]; }
+  // Forgets the lines before `number`, but for the last ones a redraw may still change.
+  void KeepFrom(uint64_t number);
+
+  // Marks the line the cursor stands on now: whether a line finished later, or the cursor's
+  // line then, is that line going on, and which kept line changed first since.
+  void Mark();
+  // The first line finished since the mark is the marked one going on.
+  bool FirstFinishedWasMarked() const { return firstFinishedMarked_; }
+  // The cursor stands on the marked line still.
+  bool CursorOnMarked() const;
+  // The lowest numbered line changed in place since the mark; Finished() when none.
+  uint64_t LowestChanged() const { return lowestChanged_ < Finished() ? lowestChanged_ : Finished(); }
 
  private:
-  int needed_ = 0;
-  unsigned char low_ = 0x80;
-  unsigned char high_ = 0xbf;
-};
+  static constexpr int64_t kNoLine = -1;
+  static constexpr int64_t kFinalLine = -2;  // finished as a line long past: drawn again, it is a new one
+  struct Row {
+    std::vector<uint32_t> cells;
+    bool wrapped = false;     // auto-wrap took its line on to the next row
+    bool marked = false;      // part of the line the cursor stood on at the mark
+    std::string carried;      // of its line, the rows that scrolled off above it
+    int64_t line = kNoLine;   // the listing line it finished as
+    std::string finishedAs;   // that line's text then
+  };
+  struct Cursor {
+    size_t x = 0;  // width_: past the last column, where the next character wraps
+    size_t y = 0;
+    bool origin = false;
+    bool wrap = true;
+  };
 
-class LineScreen {
- public:
-  // keepRows: the rows the cursor left are kept for Shown(); without, only where it stands counts.
-  explicit LineScreen(size_t width = kAnnouncedWidth, bool keepRows = true);
+  void Byte(unsigned char c);
+  void Ground(unsigned char c);
+  void Control(unsigned char c);
+  void Escape(unsigned char c);
+  void Csi(unsigned char final);
+  void Mode(bool set);
+  size_t Param(size_t index, size_t otherwise = 1) const;
 
-  void Feed(std::string_view text);
-  // One piece of text (text[at], as NextPiece gives it).
-  void Apply(std::string_view text, size_t at, const TerminalPiece& piece);
-
-  void Put(std::string_view character);
-  // At the end of the row the character before the cursor goes; elsewhere the cursor moves back.
-  void Backspace();
-  void Left(size_t count);
-  void Right(size_t count);  // not beyond what the row shows
-  // 1 is the first; not beyond what the row shows. A return goes to 1: to the start of the row
-  // the cursor is on, as a line wider than the screen wrapped.
-  void Column(size_t column);
+  void Print(uint32_t cell, size_t cellWidth);
+  void Wrap();
+  void Index();
+  void ReverseIndex();
+  void LineFeed();
   void Tab();
-  void EraseToEnd();
-  // The row cleared (with the rows above: `display`); what follows starts at the row's start.
-  void EraseRow(bool display);
-  void EraseToCursor(bool display);
+  void Back(size_t count);
+  void Forward(size_t count);
+  void Up(size_t count);
+  void Down(size_t count);
+  void Position(size_t line, size_t column);
+  void ToLine(size_t line);
+  void ClampX() { cursor_.x = std::min(cursor_.x, width_ - 1); }
+  void ClampY();
+  void EraseInLine(size_t how);
+  void EraseInDisplay(size_t how);
+  void InsertCharacters(size_t count);
+  void DeleteCharacters(size_t count);
+  void EraseCharacters(size_t count);
+  void InsertLines(size_t count);
+  void DeleteLines(size_t count);
+  void ScrollUp(size_t top, size_t bottom);
+  void ScrollDown(size_t top, size_t bottom);
+  void Clear(Row& row);
+  void Alternate(bool enter, bool saveCursor);
+  void Reset();
+  void SaveCursor();
+  void RestoreCursor();
 
-  // Moves back stop here and erasing keeps what stands before it, on this row.
-  void SetFloor();
-  // The cursor is back at or before the first character shown from the floor on; none shown
-  // counts as back.
-  bool BackAtFloorText() const;
-  std::string ShownFromFloor() const;
-
-  // The rows one after the other, trailing blanks kept; a tab stays a tab where the screen shows
-  // its whole reach blank.
-  std::string Shown() const;
-  size_t Row() const { return row_; }
-
- private:
-  size_t Floor() const { return floorSet_ && floorRow_ == row_ ? floorColumn_ : 0; }
-  std::string Draw(size_t from) const;
+  // The line of rows `first`..`last` (wrapped ones), as stored.
+  std::string Render(size_t first, size_t last, size_t column = SIZE_MAX) const;
+  static size_t RightPromptAt(const std::vector<uint32_t>& cells, size_t column);
+  size_t LineStart(size_t y) const;
+  size_t LineEnd(size_t y) const;
+  void Finish(size_t y);
+  void Finalize();
 
   size_t width_;
-  bool keepRows_;
-  std::string above_;            // the rows the cursor left, drawn
-  std::vector<uint32_t> cells_;  // the cursor's row
-  size_t column_ = 0;            // width_: after the row's last column, before the wrap
-  size_t row_ = 0;
-  bool floorSet_ = false;
-  size_t floorRow_ = 0;
-  size_t floorColumn_ = 0;
+  size_t height_;
+  std::vector<Row> rows_;
+  std::vector<Row> savedRows_;  // the main screen's, while the alternate one shows
+  bool alternate_ = false;
+  Cursor cursor_;
+  Cursor savedForAlternate_;
+  std::vector<Cursor> saved_;
+  size_t top_ = 0;
+  size_t bottom_;
+  bool insert_ = false;
+  bool rewrites_ = false;
+  size_t returnedFrom_ = SIZE_MAX;  // the cursor's column before the return just received  // the cursor moved back to the row's text start: text writes it anew
+
+  // The parser's state.
+  enum class State { Ground, Escape, EscapeIntermediate, CsiParams, String, StringEscape, Charset };
+  State state_ = State::Ground;
+  std::vector<size_t> params_;
+  bool private_ = false;
+  uint32_t utf8_ = 0;      // the code point so far
+  int utf8Needed_ = 0;     // bytes still to come
+  unsigned char utf8Low_ = 0x80, utf8High_ = 0xbf;
+  std::string utf8Bytes_;  // of the character begun, shown byte by byte should it break off
+
+  std::deque<std::string> kept_;
+  uint64_t firstKept_ = 0;
+  uint64_t lowestChanged_ = UINT64_MAX;
+  bool firstFinishedMarked_ = false;
+  uint64_t finishedAtMark_ = 0;
 };
 
 }  // namespace mirvale

@@ -33,10 +33,16 @@ constexpr size_t kUserNameLimit = 100;
 constexpr size_t kShownWordsLimit = 80;  // of a device's words in an event line
 // A longer line is output in transfer, never the beginning of a prompt.
 constexpr size_t kLongestStartOfAPrompt = 4096;
-// A telnet login: a key for a banner, the user name, the password, and one more look.
-constexpr int kMostLoginSteps = 4;
+// A telnet login: a key for a banner, the user name, the password, a key for a banner after it,
+// and one more look.
+constexpr int kMostLoginSteps = 5;
+constexpr int kMostLoginKeys = 2;
 // Pages of a banner shown through a pager before the first prompt.
 constexpr int kMostBannerPages = 10;
+
+bool AsksForASecret(LoginQuestion question) {
+  return question == LoginQuestion::Secret || question == LoginQuestion::Question;
+}
 
 std::string Seconds(std::chrono::seconds span) { return std::to_string(span.count()) + " s"; }
 
@@ -218,7 +224,7 @@ void CShellSession::ThreadProc() {
   terminalWidth_ = static_cast<size_t>(std::max(1, config.terminal_width));
   {
     std::lock_guard lock(conversation_.lock);
-    outputLines_.SetWidth(terminalWidth_);
+    outputLines_.SetSize(terminalWidth_, static_cast<size_t>(std::max(1, config.terminal_height)));
   }
 
   std::string host = settings_.m_bSsh ? settings_.m_strShellUser + "@" + host_ : host_;
@@ -409,39 +415,60 @@ bool CShellSession::Login() {
         ReportFailure("The device ended the connection before it sent anything");
       return false;
     }
-    // Each login text answers only its own question (AskedFor): the user name one whose answer is
-    // shown, the password one naming a password, so that a secret never stands in the open; a
-    // banner that waits for a key first gets a line break, one shown through a pager is paged
-    // through. The login ends at a prompt: a refusal in whatever words, a new question, silence
-    // or a close after the last login text is a logon failure, and its words are never read as
-    // output.
+    // Each login text answers only its own question (AskedFor), in the order the texts are
+    // given: the user name one naming the user or asking in words not known, the password one
+    // naming a password or, after the user name, asking in words not known; a secret never goes
+    // to a prompt, a user-name question or twice to one question. A banner that waits for a key,
+    // before the login or after the password, gets a line break alone; one shown through a pager
+    // is paged through. The login ends at the line the device stands at: a refusal in whatever
+    // words, a new question, silence or a close after the last login text is a logon failure,
+    // and its words are never read as output.
     const std::string& user = settings_.m_strShellUser;
     const std::string& password = settings_.m_strShellPassword;
     OutputLines::Answer last;
-    enum class Sent { Nothing, Key, User, Password } sent = Sent::Nothing;
-    for (int step = 0; step < kMostLoginSteps && alive_ && sent != Sent::Password; ++step) {
+    enum class Sent { Nothing, User, Password } sent = Sent::Nothing;
+    std::string_view lastText;
+    int keys = 0;
+    for (int step = 0; step < kMostLoginSteps && alive_; ++step) {
       last = PagedThrough(std::move(last));
       const LoginQuestion question = Asked(last);
-      if (question == LoginQuestion::Secret && !password.empty()) {
-        last = Answered(password);
-        sent = Sent::Password;
-      } else if (question == LoginQuestion::Name && !user.empty() && (sent == Sent::Nothing || sent == Sent::Key)) {
-        last = Answered(user);
-        sent = Sent::User;
-      } else if (question == LoginQuestion::Key && sent == Sent::Nothing) {
+      // Before the user name, a line in words not known gets it, as does one still arriving or
+      // nothing; a line ending in a mark is the prompt of a device without a login.
+      const bool unnamed = question == LoginQuestion::Question ||
+                           (question == LoginQuestion::None && MayBeUnfinished(StandingShown()));
+      const std::string* text = nullptr;
+      if (question == LoginQuestion::Key && keys < kMostLoginKeys) {
+        ++keys;
         last = Answered({});
-        sent = Sent::Key;
+        lastText = {};
+        continue;
+      }
+      if (sent == Sent::Password) break;
+      if (!password.empty() && (question == LoginQuestion::Secret ||
+                                (question == LoginQuestion::Question && sent == Sent::User))) {
+        text = &password;
+        sent = Sent::Password;
+      } else if (!user.empty() && sent == Sent::Nothing && (question == LoginQuestion::Name || unnamed)) {
+        text = &user;
+        sent = Sent::User;
       } else {
         break;
       }
+      last = Answered(*text);
+      lastText = *text;
     }
     last = PagedThrough(std::move(last));
     // No text was sent: the line the device stands at is judged as an answer would be.
     if (last.lines.empty()) last.lines.push_back(StandingShown());
-    if (!user.empty() || !password.empty()) {
-      const std::string_view lastText = sent == Sent::Password ? std::string_view(password)
-                                        : sent == Sent::User   ? std::string_view(user)
-                                                               : std::string_view();
+    if (!user.empty() || !password.empty() || keys > 0) {
+      // A prompt paused past the time-out ("Rou", then "ter>") is read on; a device silent after
+      // its last login text fails as silent, not as a refusal.
+      ReadOnAtAnUnfinishedLine(last);
+      // Nothing shown beyond the question's own line.
+      if (alive_ && cut_ == ShellCut::None && StandingShown().empty() && ShownLineCount(last) <= 1) {
+        ReportFailure("The login did not finish: the device sent nothing for " + Seconds(Timeout() * Attempts()));
+        return false;
+      }
       std::string refusal = LoginStepRefusal(last, lastText, alive_, false);
       if (!refusal.empty()) {
         if (cut_ == ShellCut::None) ReportFailure("The device refused the login: " + refusal);
@@ -463,10 +490,11 @@ bool CShellSession::Login() {
     // first line continues the question's: a hidden password's refusal may stand there.
     for (size_t step = 0; step < privilegedTexts.size() && refusal.empty(); ++step) {
       const std::string& text = privilegedTexts[step];
-      // The privileged password answers only a question for it: a device that granted the
-      // command without one stands at its prompt, where the secret would be shown.
+      // The privileged password answers only a question naming a password or in words not known:
+      // a device that granted the command without one stands at its prompt ("Passport-8610:5#"),
+      // where the secret would be shown.
       if (&text == &privilegedTexts.back() && !settings_.m_strPrivilegedPassword.empty() &&
-          Asked(last) != LoginQuestion::Secret) {
+          !AsksForASecret(Asked(last))) {
         refusal = LoginStepRefusal(last, step > 0 ? std::string_view(privilegedTexts[step - 1]) : std::string_view(),
                                    alive_, true);
         break;
@@ -529,24 +557,24 @@ bool CShellSession::Login() {
                       (words.empty() ? std::string() : ": " + words.substr(0, kShownWordsLimit)));
       return false;
     }
-    PagedThrough({});
-    ReadOnToThePrompt();
+    OutputLines::Answer last = PagedThrough({});
+    ReadOnAtAnUnfinishedLine(last);
     LearnPrompt();
     return true;
   }
   return false;
 }
 
-void CShellSession::ReadOnToThePrompt() {
-  // A pause inside the prompt may outlast one read by up to a time-out: two more reads see its rest.
-  constexpr int kMoreReads = 2;
-  for (int more = 0; more < kMoreReads && alive_ && cut_ == ShellCut::None; ++more) {
-    {
-      std::lock_guard lock(conversation_.lock);
-      if (LooksLikePrompt(ShownLine(outputLines_.StandingFresh()))) return;
-    }
-    Read();
-  }
+void CShellSession::ReadOnAtAnUnfinishedLine(OutputLines::Answer& last) {
+  if (!alive_ || cut_ != ShellCut::None || !MayBeUnfinished(StandingShown())) return;
+  // The device paused inside its first prompt past the time-out ("Rou", then "ter>"): one more
+  // read, within one time-out, sees its rest. A line ending in a mark ("[router]") is where the
+  // device stands, and costs no more.
+  const auto bound = std::chrono::steady_clock::now() + Timeout();
+  const auto before = std::exchange(readsEndBy_, readsEndBy_ ? std::min(*readsEndBy_, bound) : bound);
+  OutputLines::Answer more = ReadAnswer();
+  readsEndBy_ = before;
+  if (!more.lines.empty()) last = std::move(more);
 }
 
 OutputLines::Answer CShellSession::Answered(const std::string& text) {
@@ -556,7 +584,7 @@ OutputLines::Answer CShellSession::Answered(const std::string& text) {
 
 std::string CShellSession::StandingShown() {
   std::lock_guard lock(conversation_.lock);
-  const std::string& line = outputLines_.Standing();
+  const std::string line = outputLines_.Standing();
   return ShownLine(std::string_view(line).substr(line.size() - std::min(line.size(), kLongestStartOfAPrompt)));
 }
 
@@ -583,14 +611,16 @@ OutputLines::Answer CShellSession::PagedThrough(OutputLines::Answer last) {
 
 CShellSession::Standing CShellSession::Stands() {
   std::lock_guard lock(conversation_.lock);
-  const std::string_view fresh = outputLines_.StandingFresh();
+  const std::string fresh = outputLines_.StandingFresh();
+  const std::string standing = outputLines_.Standing();
   return Standing{.pager = promptWatch_.AtPager(fresh),
                   .pagerEnd = promptWatch_.AtPagerEnd(fresh),
-                  .prompt = promptWatch_.AtPrompt(outputLines_.Standing()),
-                  .learnedPrompt = promptWatch_.AtPrompt(outputLines_.Standing(), true),
-                  .promptStart = outputLines_.Standing().size() <= kLongestStartOfAPrompt &&
-                                 promptWatch_.StartsLearnedPrompt(ShownLine(outputLines_.Standing())),
-                  .freshLength = fresh.size()};
+                  .prompt = promptWatch_.AtPrompt(standing),
+                  .learnedPrompt = promptWatch_.AtPrompt(standing, true),
+                  .promptStart = standing.size() <= kLongestStartOfAPrompt &&
+                                 promptWatch_.StartsLearnedPrompt(ShownLine(standing)),
+                  .freshLength = fresh.size(),
+                  .stayed = lastReadStayed_};
 }
 
 PromptWatch CShellSession::LearnedPrompt() {
@@ -707,6 +737,7 @@ int CShellSession::Read() {
   // at the prompt: one of those prompts is not yet the end, so such a read waits the time-out.
   const bool mayEndEarly = std::exchange(textsSinceRead_, 0) <= 1;
   int counted = 0;
+  lastReadStayed_ = true;
   for (int attempt = 0; attempt < Attempts() && alive_ && counted == 0 && !Interrupted() && !PastReadsEnd();
        ++attempt) {
     auto cutOff = Clock::now() + limits_.readWindow;
@@ -738,7 +769,10 @@ int CShellSession::Read() {
         }
         // Where the screen shows what the device waits at, it gets its answer at once; should
         // more come after all, the next read continues the line.
-        if (waiting == PromptWatch::Waiting::Surely) break;
+        if (waiting == PromptWatch::Waiting::Surely) {
+          lastReadStayed_ = false;
+          break;
+        }
         wait = slice = waiting == PromptWatch::Waiting::Maybe ? limits_.settle : std::chrono::milliseconds(Timeout());
         waitStarted = Clock::now();
       }

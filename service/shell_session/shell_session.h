@@ -91,6 +91,9 @@ class CShellSession {
     bool learnedPrompt = false;
     bool promptStart = false;  // the beginning of the learned prompt, not yet all of it
     size_t freshLength = 0;
+    // The last read ended on the device's silence, not at once where the screen showed a wait:
+    // the device stayed where it stands.
+    bool stayed = false;
   };
   Standing Stands();
   // The prompt learned at the login, to judge lines by.
@@ -129,9 +132,9 @@ class CShellSession {
   void ThreadProc();
   // Once logged in: the line the device shows now is its prompt.
   void LearnPrompt();
-  // SSH: a first prompt the device paused inside for longer than the time-out is read on to its
-  // end (where it ends as prompts do), within a few reads.
-  void ReadOnToThePrompt();
+  // A first prompt the device paused inside for longer than the time-out (a line ending in no
+  // mark) is read on once, within one time-out; what came since the last text sent becomes `last`.
+  void ReadOnAtAnUnfinishedLine(OutputLines::Answer& last);
   bool PastReadsEnd() const;
   // Sends a text within the answer already begun: the output read since its start stays.
   bool Transmit(const std::string& text);
@@ -231,6 +234,7 @@ class CShellSession {
   // had its login accepted.
   bool sessionUp_ = false;
   int keysTypedAhead_ = 0;
+  bool lastReadStayed_ = false;  // worker thread only
   uint64_t arrivals_ = 0;         // chunks of output received
   uint64_t handedArrivals_ = 0;   // of them, those the last read handed over
   size_t receivedSinceStep_ = 0;  // receive events since the last step

@@ -28,100 +28,6 @@ std::string LinesRead(const std::vector<std::string>& lines, size_t end) {
   return std::to_string(count) + (count == 1 ? " line" : " lines");
 }
 
-// A pager prompt on a collected line, from `start` on: the device erased it once a key came (it
-// went back over the line and blanked it, or erased it within the line), or it stood at known
-// pager words. It goes once the listing is read, when no answer can continue the line any more.
-struct PagerOnLine {
-  enum Kind { Overwritten, ErasedInLine, Known };
-  size_t line;
-  size_t start;
-  Kind kind;
-};
-
-// A pager's erasing comes right after its short text: only the start of a long line is looked at.
-constexpr size_t kErasureLookahead = 4096;
-
-void EraseFrom(std::string& line, const PagerOnLine& pager) {
-  const size_t start = std::min(pager.start, line.size());
-  if (pager.kind == PagerOnLine::Overwritten) {
-    line.resize(start);
-  } else if (auto erased = EraseOnScreen(line, start)) {
-    line = std::move(erased->screen);
-  } else if (pager.kind == PagerOnLine::Known && IsPagerPrompt(ShownLine(std::string_view(line).substr(start)))) {
-    line.resize(start);  // a device that ends its pager with a line break
-  }
-}
-
-// The line the output stands on as the screen shows it, its pager prompts erased.
-std::string LastOnScreen(const std::vector<std::string>& collected, const std::vector<PagerOnLine>& pagers) {
-  std::string line = collected.back();
-  for (auto pager = pagers.rbegin(); pager != pagers.rend() && pager->line + 1 == collected.size(); ++pager)
-    EraseFrom(line, *pager);
-  return line;
-}
-
-void ErasePagers(std::vector<std::string>& collected, const std::vector<PagerOnLine>& pagers) {
-  // A line the screen shows nothing of once its pager went is no line of the listing.
-  std::vector<bool> gone(collected.size(), false);
-  // The erase to the end of the line that followed a return over a pager is not the next line's.
-  for (const PagerOnLine& pager : pagers) {
-    if (pager.kind != PagerOnLine::Overwritten || pager.line + 1 >= collected.size()) continue;
-    std::string& next = collected[pager.line + 1];
-    for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K"})
-      if (next.starts_with(erase)) {
-        next.erase(0, erase.size());
-        if (next.empty()) gone[pager.line + 1] = true;
-        break;
-      }
-  }
-  for (auto pager = pagers.rbegin(); pager != pagers.rend(); ++pager) {
-    if (pager->line >= collected.size()) continue;  // a prompt line, gone already
-    std::string& line = collected[pager->line];
-    EraseFrom(line, *pager);
-    if (ShownLine(line).empty()) gone[pager->line] = true;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < collected.size(); ++i) {
-    if (gone[i]) continue;
-    if (kept != i) collected[kept] = std::move(collected[i]);
-    ++kept;
-  }
-  collected.resize(kept);
-}
-
-// Keys typed ahead while the device only paused, which no erased line took, went to pager prompts
-// that the device ended with a line break: lines of the answer that show the pager prompt the
-// device stands at now, or one it stood at before, each taking a key.
-void FindPagersEndedByLineBreaks(const std::vector<std::string>& collected, const OutputLines::Answer& answer,
-                                 size_t standingLine, std::vector<PagerOnLine>& pagers, int& keysAhead) {
-  if (answer.lines.size() < 3 || standingLine + answer.lines.size() != collected.size()) return;
-  const std::string& last = answer.lines.back();
-  std::string known = last.size() <= kErasureLookahead ? ShownLine(last) : std::string();
-  if (!IsPagerPrompt(known)) {
-    known.clear();
-    auto before = std::find_if(pagers.rbegin(), pagers.rend(), [&](const PagerOnLine& pager) {
-      return pager.kind == PagerOnLine::Known && pager.line < standingLine;
-    });
-    if (before != pagers.rend()) {
-      const std::string_view line = collected[before->line];
-      known = ShownLine(line.substr(std::min(before->start, line.size()), kErasureLookahead));
-    }
-    if (!IsPagerPrompt(known)) return;
-  }
-  std::vector<PagerOnLine> found;
-  for (size_t i = 1; i + 1 < answer.lines.size() && keysAhead > 0; ++i) {
-    const size_t line = standingLine + i;
-    if (collected[line].size() > kErasureLookahead || ShownLine(collected[line]) != known) continue;
-    if (std::any_of(pagers.begin(), pagers.end(), [&](const PagerOnLine& pager) { return pager.line == line; }))
-      continue;
-    found.push_back({line, 0, PagerOnLine::Overwritten});
-    --keysAhead;
-  }
-  pagers.insert(pagers.end(), found.begin(), found.end());
-  std::stable_sort(pagers.begin(), pagers.end(),
-                   [](const PagerOnLine& a, const PagerOnLine& b) { return a.line < b.line; });
-}
-
 // The answer to a line break stops at the start of the prompt (a device pausing inside it): the
 // rest comes without a key, so the answer is read on while it grows.
 void ReadSplitPrompt(CShellSession& session, OutputLines::Answer& answer, const std::string& prompt) {
@@ -144,6 +50,9 @@ void ReadInsidePrompt(CShellSession& session, Reread reread) {
     if (!reread()) return;
   }
 }
+
+// Pager prompts are short: a longer line is listing.
+constexpr size_t kLongestPagerLine = 256;
 
 // How the device's listing ended.
 enum class ListingEnd { AtPrompt, Ended, Silent, Cut, Bounds, Unsteady, Overtime };
@@ -174,22 +83,17 @@ struct ListingTurn {
   CShellSession::Standing standing;
   std::string shown;  // the line the output stood on, its pager prompts erased
   bool atPrompt = false;
-  size_t standingLine = 0;
-  size_t pagerStart = 0;
   int keysAhead = 0;  // typed ahead before the key
 };
 struct TakenAnswer {
   size_t kept = 0;                     // the collected lines the answer left as they were
   std::vector<std::string> following;  // and those after them as they were
-  size_t pagersKept = 0;                // likewise the pager prompts found, in the order of their lines
-  std::vector<PagerOnLine> pagersFollowing;
   int keysAhead = 0;
   int breaksAtTheEnd = 0;
   bool echoedKey = false;
 };
 
-ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collected, const ShellPagingLimits& limits,
-                       std::vector<PagerOnLine>& pagers) {
+ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collected, const ShellPagingLimits& limits) {
   using Clock = std::chrono::steady_clock;
   // Keys typed ahead are this listing's own: reads after it judge the screen alone.
   struct TypedAheadEnds {
@@ -208,6 +112,7 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
   bool echoedKey = false;
   int keysAhead = 0;
   int breaksAtTheEnd = 0;
+  std::string lastPager;  // the known pager prompt the device stood at last
   const auto endWithin = std::chrono::seconds(std::max(1, session.Settings().m_nTimeout)) * kTimeOutsAtTheEnd;
   std::optional<Clock::time_point> endBy;  // set while the output stands still
   const auto overtime = [&] { return endBy && Clock::now() >= *endBy; };
@@ -222,10 +127,8 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
     ListingTurn now;
     now.standing = session.Stands();
     if (!session.Alive()) return ListingEnd::Ended;
-    now.shown = ShownLine(LastOnScreen(collected, pagers));
+    now.shown = ShownLine(collected.back());
     now.atPrompt = !now.standing.pager && (now.standing.prompt || echoedKey || LooksLikePrompt(now.shown));
-    now.standingLine = collected.size() - 1;
-    now.pagerStart = collected.back().size() - std::min(now.standing.freshLength, collected.back().size());
     if (!endBy) {
       endBy = Clock::now() + endWithin;
       session.EndReadsBy(endBy);
@@ -245,8 +148,6 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         }
         collected.resize(taken->kept);
         std::move(taken->following.begin(), taken->following.end(), std::back_inserter(collected));
-        pagers.resize(taken->pagersKept);
-        pagers.insert(pagers.end(), taken->pagersFollowing.begin(), taken->pagersFollowing.end());
         keysAhead = taken->keysAhead;
         breaksAtTheEnd = taken->breaksAtTheEnd;
         echoedKey = taken->echoedKey;
@@ -256,10 +157,6 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         break;
       case CShellSession::KeySent::Sent:
         ++keysAhead;
-        // A pager that found the end of the output writes its end over its own prompt.
-        if (quitsPager && now.standingLine > 0 && IsPagerPrompt(ShownLine(collected[now.standingLine - 1])) &&
-            (pagers.empty() || pagers.back().line < now.standingLine - 1))
-          pagers.push_back({now.standingLine - 1, 0, PagerOnLine::Overwritten});
         answer = session.ReadAnswer();
         break;
     }
@@ -289,14 +186,10 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
         return ListingEnd::AtPrompt;
       }
     }
-    // An answer changes at most the two lines it continues (AddAnswer).
-    const size_t kept = collected.size() - std::min<size_t>(2, collected.size());
-    const auto pagersKept = std::partition_point(pagers.begin(), pagers.end(),
-                                                 [&](const PagerOnLine& pager) { return pager.line < kept; });
+    // An answer changes at most the line it continues and those it draws anew (AddAnswer).
+    const size_t kept = collected.size() - std::min<size_t>(2 + answer.redrawn, collected.size());
     taken = TakenAnswer{.kept = kept,
                         .following = {collected.begin() + static_cast<long>(kept), collected.end()},
-                        .pagersKept = static_cast<size_t>(pagersKept - pagers.begin()),
-                        .pagersFollowing = {pagersKept, pagers.end()},
                         .keysAhead = keysAhead,
                         .breaksAtTheEnd = breaksAtTheEnd,
                         .echoedKey = echoedKey};
@@ -310,41 +203,41 @@ ListingEnd ReadListing(CShellSession& session, std::vector<std::string>& collect
     } else if (now.atPrompt) {
       ++breaksAtTheEnd;
     }
+    const size_t standingLine = collected.size() - 1 - std::min(collected.size() - 1, answer.redrawn);
+    // What the answer left of the standing line's text: all of it (blanks after it aside), or not.
+    const std::string& before = collected.back();
+    const bool standingStays = !answer.dropsStanding &&
+                               before.size() - std::min(answer.cut, before.size()) >= before.find_last_not_of(' ') + 1;
     AddAnswer(collected, answer);
-    size_t standingLine = now.standingLine;
-    size_t pagerStart = now.pagerStart;
-    if (answer.dropsStanding) pagerStart = 0;                // the line that stood went; the answer's first is there
-    if (answer.rejoins && standingLine > 0) --standingLine;  // and the row it was on, taken up again
-    bool standingWasPager = false;
-    for (size_t i = 0; i < answer.lines.size() && keysAhead > 0; ++i) {
-      const size_t line = standingLine + i;
-      if (line >= collected.size()) break;
-      if (!pagers.empty() && pagers.back().line == line) continue;  // its pager was found already
-      const size_t start = i == 0 ? pagerStart : 0;
-      PagerOnLine::Kind kind;
-      std::string text;
-      if (std::find(answer.erased.begin(), answer.erased.end(), i) != answer.erased.end()) {
-        kind = PagerOnLine::Overwritten;
-        text = ShownLine(std::string_view(collected[line]).substr(std::min(start, collected[line].size())));
-      } else if (auto erased =
-                     EraseOnScreen(std::string_view(collected[line]).substr(0, start + kErasureLookahead), start)) {
-        kind = PagerOnLine::ErasedInLine;
-        text = std::move(erased->erased);
-      } else if (i == 0 && now.standing.pager) {
-        kind = PagerOnLine::Known;
-      } else {
-        continue;
-      }
-      pagers.push_back({line, start, kind});
-      --keysAhead;
-      if (i == 0) {
-        // The device waited there for the key: keys typed ahead before went elsewhere.
-        standingWasPager = true;
-        keysAhead = 0;
-        if (kind != PagerOnLine::Known && !text.empty()) session.LearnPager(text);
+    // The device wrote over or erased what stood where it stopped once it got the key: it
+    // waited there, at a pager prompt, whatever its words; keys typed ahead before went elsewhere.
+    const bool standingWasPager = !now.atPrompt && now.standing.freshLength > 0 && !standingStays;
+    if (standingWasPager) {
+      keysAhead = 0;
+      if (!now.standing.pager) session.LearnPager(now.shown);
+    }
+    // A known pager prompt the device stood at and, once it got the key, ended with a line break;
+    // and, while keys typed before went untaken, the lines showing the pager prompt the device
+    // stands at or last stood at, which it ended so: each took a key. Any other line the device
+    // went on past is the listing's, whatever it reads.
+    const bool endedByLineBreak =
+        standingStays && answer.lines.size() > 1 && answer.lines.front().empty() && standingLine < collected.size();
+    std::vector<size_t> pagersGone;
+    if (now.standing.pager && !now.atPrompt) {
+      lastPager = now.shown;
+      if (endedByLineBreak) {
+        pagersGone.push_back(standingLine);
+        --keysAhead;  // a key typed before may have gone to it, and the one sent now further on
       }
     }
-    if (keysAhead > 0) FindPagersEndedByLineBreaks(collected, answer, standingLine, pagers, keysAhead);
+    if (const std::string standing = ShownLine(collected.back()); IsPagerPrompt(standing)) lastPager = standing;
+    for (size_t line = standingLine + 1; line + 1 < collected.size() && keysAhead > 0 && !lastPager.empty(); ++line)
+      if (collected[line].size() <= kLongestPagerLine && ShownLine(collected[line]) == lastPager) {
+        pagersGone.push_back(line);
+        --keysAhead;
+      }
+    for (auto line = pagersGone.rbegin(); line != pagersGone.rend(); ++line)
+      collected.erase(collected.begin() + static_cast<long>(*line));
     echoedKey =
         !now.atPrompt && !standingWasPager && answer.lines.size() == 1 && ShownLine(answer.lines.front()).empty();
   }
@@ -423,10 +316,8 @@ ShellCollection CollectShellConfiguration(ShellConversations& conversations, con
       continue;
     }
     session.SendScript(settings.m_strBackupCommand);
-    std::vector<PagerOnLine> pagers;
-    ListingEnd end = ReadListing(session, result.lines, limits, pagers);
+    ListingEnd end = ReadListing(session, result.lines, limits);
     session.EndReadsBy(std::nullopt);
-    ErasePagers(result.lines, pagers);
     const PromptWatch prompt = session.LearnedPrompt();
     const std::vector<std::string> pieces = ScriptPieces(settings.m_strBackupCommand);
     const std::vector<std::string> sent = SentPieces(pieces);

@@ -73,9 +73,11 @@ std::string CleanShellLine(std::string_view line, size_t width) { return TrimRig
 
 std::string ScreenLine(std::string_view line, size_t width) {
   if (ShowsAsItIs(line)) return std::string(line);
-  LineScreen screen(width);
+  TerminalScreen screen(width);
   screen.Feed(line);
-  return screen.Shown();
+  std::string shown;
+  for (uint64_t number = screen.Kept(); number < screen.Finished(); ++number) shown += screen.Line(number);
+  return shown + screen.CursorLine();
 }
 
 }  // namespace mirvale

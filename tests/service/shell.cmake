@@ -1,6 +1,9 @@
 mirvale_add_test(service_shell_text_tests LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_answer_rules_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/shell_screen_test.cpp
   LIBS mirvale_service)
+target_compile_definitions(service_shell_text_tests PRIVATE
+  MIRVALE_SCREEN_REFERENCE="${CMAKE_CURRENT_LIST_DIR}/screen_reference.py")
 
 mirvale_add_test(service_shell_session_tests LABEL e2e
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_session_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
@@ -36,3 +39,9 @@ mirvale_add_test(service_shell_pager_tests LABEL e2e TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_pager_service_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
   LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service mirvale_platform)
 add_dependencies(service_shell_pager_tests MirvaleSrv)
+
+# Telnet logins in the words devices ask with, through the real MirvaleSrv.
+mirvale_add_test(service_shell_login_tests LABEL e2e TIMEOUT 600
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_login_service_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/snmp_agent.cpp
+  LIBS remoteshell_net_test_support mirvale_remoteshell_ssh_internals mirvale_service mirvale_platform)
+add_dependencies(service_shell_login_tests MirvaleSrv)

@@ -242,6 +242,30 @@ const std::vector<std::string> kPagedLines = {
 const std::vector<std::string> kBracketLines = {
     "banner motd ^C", "Press [K]eep or [3D]elete", "[K]eep [2K]ill [0K]", "ab[3D]elete", "x [24;1H]", "^C", "end"};
 
+// Lines the device draws with CR, cursor moves and erases, and as a terminal shows them; a tab
+// is kept as sent.
+const std::string kDigits = "01234567890123456789012345678901234567890123456789012345678901234567890123456789";
+const std::vector<std::string> kDrawnLines = {"Building configuration...\r\x1b[Kversion 15.2",
+                                              "hostname R1\rhostname R2",
+                                              "\x1b[1Cdescription uplink",
+                                              "col \x1b[10G umn",
+                                              "R1x\x1b[1D y",
+                                              "a   \x1b[2Cb",
+                                              "\u4e2d\u6587\u4e2d\u6587\x1b[2D\x1b[K",
+                                              kDigits + "\x1b[1DX",
+                                              std::string(76, 'x') + "\t!",
+                                              "end"};
+const std::vector<std::string> kShownLines = {"version 15.2",
+                                              "hostname R2",
+                                              " description uplink",
+                                              "col       umn",
+                                              "R1 y",
+                                              "a     b",
+                                              "\u4e2d\u6587\u4e2d",
+                                              kDigits.substr(0, 78) + "X9",
+                                              std::string(76, 'x') + "\t!",
+                                              "end"};
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, ShellScreenLines,
     ::testing::Values(
@@ -264,7 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "ssh",
                    {{"page", "2"}, {"pager", "\x1b[7m--More--"}, {"erase", "cr-reverse-clear"}},
                    kPagedLines,
-                   kPagedLines}),
+                   kPagedLines},
+        ScreenCase{"DrawnLines", "telnet", {}, kDrawnLines, kShownLines},
+        ScreenCase{"DrawnLinesAfterPagers", "telnet", {{"page", "1"}, {"erase", "cr-clear"}}, kDrawnLines, kShownLines},
+        ScreenCase{"SshDrawnLinesAfterPagers", "ssh", {{"page", "1"}}, kDrawnLines, kShownLines},
+        ScreenCase{"ProgressLineRedrawnAfterCursorUp",
+                   "telnet",
+                   {},
+                   {"Building configuration...", " 10%", "\x1b[A\x1b[K 50%", "\x1b[A\x1b[K100%", "version 15.2", "end"},
+                   {"Building configuration...", "100%", "version 15.2", "end"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

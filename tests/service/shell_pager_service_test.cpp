@@ -23,21 +23,31 @@ std::vector<std::string> EmptyLinesOpeningPages() {
   return lines;
 }
 
+// A line that reads like a pager prompt, or holds one's words, as the fifth of a paged listing.
+std::vector<std::string> WithFifthLine(const std::string& line) {
+  std::vector<std::string> lines = testing_support::SampleConfiguration(10);
+  lines.insert(lines.begin() + 4, line);
+  return lines;
+}
+
 struct PagerCase {
   const char* name;
   const char* mode;
   Overrides overrides;
   std::vector<std::pair<int, int>> pauses{};  // (line, byte): silent 1.5 s before each
   std::vector<std::string> config = testing_support::SampleConfiguration();
-  const char* unasked = nullptr;  // a secret the device never asks for, so never gets
+  const char* unasked = nullptr;  // a secret or key the device never asks for, so never gets
+  bool maySeemSilent = false;     // a scan may fail as the device's silence, keeping what was stored;
+                                  // four scans, as pauses may end a read anywhere
 };
 
 void PrintTo(const PagerCase& pager, std::ostream* out) { *out << pager.name; }
 
 class ShellPagers : public ::testing::TestWithParam<PagerCase> {};
 
-// Stored: the command's echo and the configuration's lines that show, nothing else; and the
-// device got the backup command once, never inside a pager, and the password once.
+// Stored, scan after scan: the command's echo and the configuration's lines that show, nothing
+// else (or, where a pause may seem the device's silence, what was stored before); and the device
+// got the backup command once a scan, never inside a pager, and the password once.
 TEST_P(ShellPagers, StoreTheListingAlone) {
   const PagerCase& pager = GetParam();
   FakeDevice device(FakeDeviceOptions{.mode = pager.mode, .config = pager.config});
@@ -51,28 +61,63 @@ TEST_P(ShellPagers, StoreTheListingAlone) {
     doc = SshPoolDoc(*sshd, testing_support::kSshPassword);
   }
   doc.m_mapPools.Find("routers")->m_nTimeout = 1;
-  ServiceProcess service;
-  ASSERT_TRUE(service.Start());
-  auto scan = ScanAgainWith(service, doc, "");
-  ASSERT_TRUE(scan);
-  std::string events;
-  for (const auto& line : service.EventLines()) events += line + "\n";
-  EXPECT_EQ(scan->map.Find("routers/127.0.0.1")->m_strStatus, "Finished without changes") << events;
   std::vector<std::string> expected{"show running-config"};
   for (const std::string& line : pager.config)
     if (!line.empty()) expected.push_back(line);
-  EXPECT_EQ(StoredLines(service), expected);
-  const std::string received = device.Received();
-  EXPECT_EQ(received.find("show running-config"), received.rfind("show running-config")) << received;
-  EXPECT_EQ(received.find("secret"), received.rfind("secret"));
-  if (pager.unasked) {
-    EXPECT_EQ(received.find(pager.unasked), std::string::npos) << received;
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start());
+  std::string last;
+  std::vector<std::string> stored;
+  for (int round = 1; round <= (pager.maySeemSilent ? 4 : 2); ++round) {
+    const size_t receivedBefore = device.Received().size();
+    auto scan = ScanAgainWith(service, doc, last);
+    ASSERT_TRUE(scan);
+    last = scan->header.m_strScanStart;
+    std::string events;
+    for (const auto& line : service.EventLines()) events += line + "\n";
+    const std::string status = scan->map.Find("routers/127.0.0.1")->m_strStatus;
+    if (pager.maySeemSilent && status == "No response from device") {
+      EXPECT_EQ(Difference(StoredLines(service), stored), "") << "scan " << round;
+    } else {
+      EXPECT_EQ(status, "Finished without changes") << "scan " << round << "\n" << events;
+      EXPECT_EQ(Difference(StoredLines(service), expected), "") << "scan " << round;
+      stored = expected;
+    }
+    const std::string received = device.Received().substr(receivedBefore);
+    EXPECT_EQ(received.find("show running-config"), received.rfind("show running-config")) << received;
+    EXPECT_EQ(received.find("secret"), received.rfind("secret"));
+    if (pager.unasked) {
+      EXPECT_EQ(received.find(pager.unasked), std::string::npos) << received;
+    }
   }
 }
 
 const Overrides kAtItsEnd = {{"end_pager", "1"}, {"pager", "\x1b[7m--More--\x1b[27m"}, {"erase", "cr-clear"}};
 const Overrides kLineBreakPager = {{"pager", "--More--"}, {"erase", "newline"}, {"pause_length", "1.5"}};
 const Overrides kLongPager = {{"pager", "<--- More --->"}, {"erase", "newline"}, {"pause_length", "1.5"}};
+const Overrides kSoon = {{"pause_length", "0.01"}};  // what follows a line comes 10 ms later
+// A prompt painted on the bottom row by cursor positions, as a switch draws its screen.
+const Overrides kBottomRowPrompt = {{"before_prompt", "\x1b[24;1H\x1b[2K\x1b[24;1H\x1b[?25h\x1b[24;1H"},
+                                    {"prompt", "router>\x1b[24;1H\x1b[24;9H\x1b[24;1H\x1b[?25h\x1b[24;9H"}};
+const Overrides kBottomRowSwitch = {
+    {"banner", "\\x1b[2J\\x1b[1;1HSwitch 2510-24\\r\\nSoftware revision Q.11.17\\r\\n\\r\\n"},
+    {"before_question", "\\x1b[24;1H\\x1b[2K"},
+    {"before_prompt", "\x1b[24;1H\x1b[2K"},
+    {"prompt", "Switch 2510-24# \x1b[24;1H\x1b[24;17H\x1b[24;1H\x1b[?25h\x1b[24;17H"},
+    {"open_enable", "1"},
+    {"pager", "\x1b[24;1H-- MORE --, next page: Space, next line: Enter, quit: Control-C"},
+    {"erase", "erase-line"}};
+
+const char* const kErrorLines =
+    "\\r\\nerror: Runtime path not available.\\r\\nerror: Runtime path not available.\\r\\n";
+
+// Silent 1.5 s (longer than the time-out) before the second pager prompt: a scan may fail as silent.
+PagerCase PauseBefore(const char* name, const char* pager, const char* erase) {
+  return {.name = name,
+          .mode = "telnet",
+          .overrides = {{"pager", pager}, {"erase", erase}, {"pager_pause", "1.5"}},
+          .maySeemSilent = true};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Pagers, ShellPagers,
@@ -95,7 +140,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"open_enable", "1"}},
                                 {},
                                 testing_support::SampleConfiguration(),
-                                "enablepw"}),
+                                "enablepw"},
+                      PagerCase{"PromptPaintedOnTheBottomRow", "telnet", kBottomRowPrompt},
+                      PagerCase{"SwitchPaintingItsLoginAndPagerOnTheBottomRow", "telnet", kBottomRowSwitch},
+                      PagerCase{"MoreLineFollowedSoonByMore", "telnet", kSoon, {{4, 8}}, WithFifthLine("--More--")},
+                      PagerCase{"ColonLineFollowedSoonByMore", "telnet", kSoon, {{4, 1}}, WithFifthLine(":")},
+                      PagerCase{"AngleMoreLineFollowedSoonByMore", "telnet", kSoon, {{4, 6}}, WithFifthLine("<more>")},
+                      PagerCase{"EndWordsFollowedSoonByTheirLine",
+                                "telnet",
+                                kSoon,
+                                {{4, 20}},
+                                WithFifthLine("See the manual (END) for details"),
+                                "q"},
+                      PagerCase{"EndWordsFollowedSoonByTheirLineAtTheEnd",
+                                "telnet",
+                                kSoon,
+                                {{2, 20}},
+                                {"!", "hostname R1", "See the manual (END) for details", "end"},
+                                "q"},
+                      PagerCase{"SshEndWordsFollowedSoonByTheirLine",
+                                "ssh",
+                                kSoon,
+                                {{4, 20}},
+                                WithFifthLine("See the manual (END) for details"),
+                                "q"},
+                      PauseBefore("PauseBeforeAJuniperPager", "---(more)---", "cr"),
+                      PauseBefore("PauseBeforeAFortinetPager", "--More-- ", "cr"),
+                      PauseBefore("PauseBeforeALessColon", ":", "cr-clear"),
+                      PauseBefore("PauseBeforeLessLineNumbers", "lines 1-20 ", "cr-clear"),
+                      PauseBefore("PauseBeforeAnEdgeSwitchPager", "--More-- or (q)uit", "cr"),
+                      PauseBefore("PauseBeforeAPagerEndedByALineBreak", "--More--", "newline"),
+                      PagerCase{.name = "TwoPausesRightBeforeAPager",
+                                .mode = "telnet",
+                                .overrides = kLongPager,
+                                .pauses = {{45, 0}, {45, 22}},
+                                .maySeemSilent = true},
+                      PagerCase{"RightPromptClockRedrawnWithEveryKey", "telnet", {{"right_prompt", "1"}}},
+                      PagerCase{"SshRightPromptClockRedrawnWithEveryKey", "ssh", {{"right_prompt", "1"}}},
+                      PagerCase{"SshRightPromptClockAndErrorLinesUnderTheFirstPrompt",
+                                "ssh",
+                                {{"right_prompt", "1"}, {"after_first_prompt", kErrorLines}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Real command lines scanned through the real MirvaleSrv, each in the test's own network
 // namespace: FRR's vty over telnet and vtysh as an SSH account's shell, with and without their
-// pagers; zsh, fish, bash, dash over SSH-2; busybox telnetd with ash and inetutils telnetd with a
-// PAM login. What the service stores is what the device's own command prints.
+// pagers; zsh, fish, elvish, bash, dash and birdc over SSH-2; busybox telnetd with ash and inetutils
+// telnetd with a PAM login. What the service stores is what the device's own command prints.
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/service/shell_scan_support.h"
+#include "tests/support/bird_router.h"
 #include "tests/support/command_output.h"
 #include "tests/support/frr_router.h"
 #include "tests/support/shell_account.h"
@@ -27,6 +28,7 @@ struct Scan {
   std::string status;
   std::vector<std::string> lines;
   std::string events;  // the device's event lines, without its name
+  std::chrono::milliseconds took{};
 };
 
 // One scan of the pool's device through a fresh service, the device reached over protocol.
@@ -38,7 +40,9 @@ Scan ScanOnce(const CMirvaleDoc& doc, const char* protocol) {
   EXPECT_TRUE(service.Start());
   EXPECT_EQ(service.Control(kStartScan), 0u);
   Scan scan;
+  const auto started = std::chrono::steady_clock::now();
   auto finished = WaitForFinishedScan(service, "");
+  scan.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (!finished) {
     // The device's state in the scan that is still running.
     scan.status = "still running";
@@ -53,21 +57,6 @@ Scan ScanOnce(const CMirvaleDoc& doc, const char* protocol) {
     if (line.starts_with(name) && !line.starts_with(name + "The server's host key is not cached"))
       scan.events += line.substr(name.size()) + "\n";
   return scan;
-}
-
-// Empty when the stored lines are the expected ones, else where they part.
-std::string Difference(const std::vector<std::string>& stored, const std::vector<std::string>& expected) {
-  size_t at = 0;
-  while (at < stored.size() && at < expected.size() && stored[at] == expected[at]) ++at;
-  if (at == stored.size() && at == expected.size()) return "";
-  size_t differing = 0;
-  for (size_t i = at; i < std::min(stored.size(), expected.size()); ++i) differing += stored[i] != expected[i];
-  auto quoted = [](const std::vector<std::string>& lines, size_t index) {
-    return index < lines.size() ? "'" + lines[index] + "'" : std::string("(none)");
-  };
-  return std::to_string(stored.size()) + " lines stored, " + std::to_string(expected.size()) + " expected, " +
-         std::to_string(differing) + " differing in place; the first at line " + std::to_string(at + 1) + ": stored " +
-         quoted(stored, at) + ", expected " + quoted(expected, at);
 }
 
 // What the device printed, as lines are stored: without trailing blanks, and no empty line.
@@ -121,10 +110,11 @@ class FrrTest : public PrivateNetworkTest {
 
 class FrrVty : public FrrTest {
  protected:
-  Scan ScanVty(const std::string& backup) {
+  Scan ScanVty(const std::string& backup, int port = 0, int timeout = 1) {
     CMirvaleDoc doc = PoolDoc(backup);
     CPoolItem& pool = *doc.m_mapPools.Find("routers");
-    pool.m_nShellPort = static_cast<uint32_t>(router_->port());
+    pool.m_nShellPort = static_cast<uint32_t>(port != 0 ? port : router_->port());
+    pool.m_nTimeout = static_cast<uint32_t>(timeout);
     pool.m_strShellPassword = FrrRouter::kVtyPassword;
     pool.m_strPrivilegedPassword = FrrRouter::kEnablePassword;
     return ScanOnce(doc, "telnet");
@@ -142,6 +132,17 @@ TEST_F(FrrVty, StoresTheRunningConfigurationThroughItsPager) {
   std::vector<std::string> truth = router_->VtyListing();
   ASSERT_GT(truth.size(), 4000u);
   ExpectStored(ScanVty("show running-config"), {"show running-config"}, truth);
+}
+
+// bgpd's summary lines are wider than the screen, so its pager's breaks fall inside wrapped rows:
+// each page is answered at once, none waits out the time-out.
+TEST_F(FrrVty, StoresBgpdsSummaryWiderThanTheScreenThroughItsPager) {
+  ASSERT_TRUE(router_->StartBgp(120));
+  std::vector<std::string> truth = router_->VtyListing("show ip bgp summary", router_->bgpPort());
+  ASSERT_GT(truth.size(), 120u);
+  Scan scan = ScanVty("show ip bgp summary", router_->bgpPort(), 5);
+  ExpectStored(scan, {"show ip bgp summary"}, truth);
+  EXPECT_LT(scan.took, std::chrono::seconds(10)) << "two time-outs";
 }
 
 // vtysh as the login shell of an SSH account of the vty group.
@@ -190,6 +191,32 @@ TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
 
 TEST_F(ShellOverSsh, FishWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/fish"); }
 
+// fish with a two-line prompt and the time as its right prompt, which it redraws with every key
+// echoed; in one case two error lines come right after its first prompt, as fish writes them when
+// its runtime folder is unusable.
+const std::string kFishPrompts = R"(function fish_prompt
+    echo (whoami)@(prompt_hostname) (prompt_pwd)
+    echo -n '➜ '
+end
+function fish_right_prompt
+    set_color brblack; echo -n (date +%H:%M:%S); set_color normal
+end
+)";
+
+TEST_F(ShellOverSsh, FishWithATwoLinePromptAndAClockStoresAFile) {
+  ExpectFileStored("/usr/bin/fish", {{".config/fish/config.fish", kFishPrompts}});
+}
+
+TEST_F(ShellOverSsh, FishWithAClockAndErrorLinesAfterItsFirstPromptStoresAFile) {
+  const std::string errors =
+      "if status is-interactive\n  command sh -c 'sleep 0.2; for i in 1 2; do echo "
+      "\"error: Runtime path not available.\" >&2; done' &\n  disown\nend\n";
+  ExpectFileStored("/usr/bin/fish", {{".config/fish/config.fish", kFishPrompts + errors}});
+}
+
+// elvish turns auto-wrap off and draws its prompt over its own first draft.
+TEST_F(ShellOverSsh, ElvishStoresAFile) { ExpectFileStored("/usr/bin/elvish"); }
+
 // Debian's start-up files for new accounts, with the coloured prompt they offer turned on.
 TEST_F(ShellOverSsh, BashWithDebiansColouredPromptStoresAFile) {
   using testing_support::CommandOutput;
@@ -209,13 +236,17 @@ TEST_F(ShellOverSsh, DashStoresTheAddressesListing) {
 // A telnet server's own login, then a file of the account's home.
 class ShellOverTelnet : public PrivateNetworkTest {
  protected:
-  static void ExpectFileStored(TelnetLoginServer::Kind kind, const std::string& shell, const std::string& printed) {
-    TelnetLoginServer server(kind, shell);
-    ASSERT_TRUE(server.ready());
+  // What the server's PAM was given as user names.
+  static std::string ExpectFileStored(TelnetLoginServer::Kind kind, const std::string& shell,
+                                      const std::string& printed, const TelnetLoginServer::Setting& setting = {}) {
+    TelnetLoginServer server(kind, shell, setting);
+    EXPECT_TRUE(server.ready());
+    if (!server.ready()) return {};
     std::ofstream(server.Home() + "/config.txt", std::ios::binary) << ThreeThousandLines();
     CMirvaleDoc doc = PoolDoc("cat config.txt");
     server.Serve(*doc.m_mapPools.Find("routers"));
     ExpectStored(ScanOnce(doc, "telnet"), {"cat config.txt"}, FileLines(printed));
+    return server.UserNames();
   }
 };
 
@@ -229,12 +260,45 @@ TEST_F(ShellOverTelnet, BusyboxTelnetdWithAshStoresAFile) {
       do printed += ' ';
       while ((printed.size() - (printed.rfind('\n') + 1)) % 8 != 0);
   }
-  ExpectFileStored(TelnetLoginServer::Kind::kBusybox, "ash", printed);
+  (void)ExpectFileStored(TelnetLoginServer::Kind::kBusybox, "ash", printed);
 }
 
 TEST_F(ShellOverTelnet, InetutilsTelnetdWithAPamLoginStoresAFile) {
-  ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines());
+  (void)ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines());
 }
+
+// A machine named so that its login question holds "pass" ("compass login:"), and PAM asking for
+// the password in other languages: the login question gets the user name alone, as PAM's record
+// of the user names it was given shows, and the password goes to PAM's own question.
+TEST_F(ShellOverTelnet, InetutilsPamLoginGivesTheUserNameOnlyToItsQuestion) {
+  const std::vector<TelnetLoginServer::Setting> settings = {{"compass", ""}, {"", "es_ES"}, {"passau-gw", "ru_RU"}};
+  for (const TelnetLoginServer::Setting& setting : settings) {
+    SCOPED_TRACE(setting.hostName + " " + setting.locale);
+    EXPECT_EQ(ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/bin/bash", ThreeThousandLines(), setting),
+              std::string(TelnetLoginServer::kUser) + "\n");
+  }
+}
+
+TEST_F(ShellOverTelnet, ElvishBehindAPamLoginStoresAFile) {
+  ExpectFileStored(TelnetLoginServer::Kind::kInetutilsWithPam, "/usr/bin/elvish", ThreeThousandLines());
+}
+
+// birdc as an SSH account's shell: its own pager, its prompt redrawn around each answer.
+class BirdcOverSsh : public PrivateNetworkTest {
+ protected:
+  void ExpectStoredAsBirdcPrints(const std::string& command) {
+    testing_support::BirdRouter router;
+    ASSERT_TRUE(router.ready());
+    ShellAccountServer account(router.Shell());
+    ASSERT_TRUE(account.ready()) << account.Log();
+    CMirvaleDoc doc = PoolDoc(command);
+    account.Serve(*doc.m_mapPools.Find("routers"));
+    ExpectStored(ScanOnce(doc, "ssh"), {command}, FileLines(router.Listing(command)));
+  }
+};
+
+TEST_F(BirdcOverSsh, StoresFourHundredRoutesThroughItsPager) { ExpectStoredAsBirdcPrints("show route"); }
+TEST_F(BirdcOverSsh, StoresAFewLines) { ExpectStoredAsBirdcPrints("show protocols"); }
 
 }  // namespace
 }  // namespace mirvale

@@ -1,6 +1,7 @@
 #pragma once
 // A shell pool of one device (127.0.0.1) scanned through the real MirvaleSrv: its settings over
 // telnet and SSH-2, a scan to its end and the device's stored lines.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -117,6 +118,21 @@ inline std::vector<std::string> StoredLines(const ServiceProcess& service, std::
     if (previous) previous->push_back(query->m_strPrevValue);
   }
   return lines;
+}
+
+// Empty when the stored lines are the expected ones, else where they part.
+inline std::string Difference(const std::vector<std::string>& stored, const std::vector<std::string>& expected) {
+  size_t at = 0;
+  while (at < stored.size() && at < expected.size() && stored[at] == expected[at]) ++at;
+  if (at == stored.size() && at == expected.size()) return "";
+  size_t differing = 0;
+  for (size_t i = at; i < std::min(stored.size(), expected.size()); ++i) differing += stored[i] != expected[i];
+  auto quoted = [](const std::vector<std::string>& lines, size_t index) {
+    return index < lines.size() ? "'" + lines[index] + "'" : std::string("(none)");
+  };
+  return std::to_string(stored.size()) + " lines stored, " + std::to_string(expected.size()) + " expected, " +
+         std::to_string(differing) + " differing in place; the first at line " + std::to_string(at + 1) + ": stored " +
+         quoted(stored, at) + ", expected " + quoted(expected, at);
 }
 
 }  // namespace shell_scan_testing

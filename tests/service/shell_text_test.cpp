@@ -11,35 +11,40 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace std::string_view_literals;
 
-Lines Output(std::initializer_list<std::string_view> chunks) {
-  OutputLines output;
-  for (std::string_view chunk : chunks) output.Append(chunk);
-  return output.Fresh();
-}
-
-TEST(ShellOutputLines, ChunksJoinIntoLinesWithTheUnfinishedOneLast) {
-  EXPECT_EQ(Output({"abc\r\nde", "f\r\n"}), (Lines{"abc", "def", ""}));
-  EXPECT_EQ(Output({"one   \r\n\r\n\r\n  two\t\r\nRouter#"}), (Lines{"one", "  two", "Router#"}));
-  EXPECT_EQ(Output({"\b\b\b   \b\b\b ip address\r\n"}).front(), "\b\b\b   \b\b\b ip address");
-}
-
-// The positioning may be split anywhere between chunks; only ESC "[" or the 8-bit CSI begins
-// one (not where 0x9b continues a UTF-8 character), and NUL is nothing.
-TEST(ShellOutputLines, CursorPositioningBreaksLinesAndNulVanishes) {
-  EXPECT_EQ(Output({"first\x1b[24;1H          \x1b[24;1Hsecond\r\nthird [x] stays\r\n"}),
-            (Lines{"first", "second", "third [x] stays", ""}));
-  EXPECT_EQ(Output({"a\x1b[2", "4;1", "Hb [",
-                    "[7Hc\x9b"
-                    "5;1Hd \xc4\x9b"
-                    "1H"}),
-            (Lines{"a", "b [[7Hc",
-                   "d \xc4\x9b"
-                   "1H"}));
-  EXPECT_EQ(Output({"one\r\0\ntwo\0\r\0\n\0"sv}), (Lines{"one", "two", ""}));
-  // The pager prompt of a C string with its NUL: the backspaces go back to the line's start.
-  const Lines paged = Output({"!\r\n --More-- \0"sv, "\b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b!\r\n"});
-  ASSERT_EQ(paged.size(), 3u);
-  EXPECT_EQ(EraseOnScreen(paged[1], 0)->screen, "!");
+// The lines are the rows as the screen finishes them, however the output is split: what the
+// device erased or wrote over before the line feed is no line, and the cursor's row comes last.
+TEST(ShellOutputLines, AreTheRowsTheScreenFinished) {
+  const struct {
+    std::vector<std::string_view> chunks;
+    Lines lines;
+  } cases[] = {
+      {{"abc\r\nde", "f\r\n"}, {"abc", "def", ""}},
+      {{"one   \r\n\r\n\r\n  two\t\r\nRouter#"}, {"one", "  two\t", "Router#"}},
+      {{"\b\b\b   \b\b\b ip address\r\n"}, {" ip address", ""}},
+      {{"one\r\0\ntwo\0\r\0\n\0"sv}, {"one", "two", ""}},
+      // A pager prompt erased by backspaces, by a return and blanks, by ESC[K or by ESC[2K.
+      {{"!\r\n --More-- \0"sv, "\b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b!\r\n"}, {"!", "!", ""}},
+      {{"kept\r\n --More--\r          \rnext\r\nPress any key\r\x1b[", "Kthird\r\nover\rwritten\r\n"},
+       {"kept", "next", "third", "written", ""}},
+      {{"-- [Q quit|D dump|down]\x1b[2K interface Gi0/1\r\n"}, {" interface Gi0/1", ""}},
+      // A prompt drawn on the bottom row by cursor positioning; positioning split anywhere.
+      {{"\x1b[24;1H\x1b[2K\x1b[2", "4;1H\x1b[?25h\x1b[24;1Hrouter>\x1b[24;1H\x1b[24;9H\x1b[24;1H\x1b[?25h\x1b[24;9H"},
+       {"router>"}},
+      // Cursor moves apply: right over blanks, to a column, back and erase; a wide character
+      // takes two columns.
+      {{"\x1b[1Cdescription\r\ncol \x1b[10G umn\r\nR1x\x1b[1D \r\n\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad\xe6\x96\x87\x1b[2D\x1b[K"},
+       {" description", "col       umn", "R1", "\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad"}},
+      // A progress line redrawn in place, by a return and by cursor-up, is one line.
+      {{"Building configuration...\r\x1b[Kversion 15.2\r\n10%\r\n\x1b[A50%\r\n\x1b[A100%\r\nend\r\n"},
+       {"version 15.2", "100%", "end", ""}},
+      // The 8-bit CSI only where it continues no UTF-8 character.
+      {{"a\x9b" "2K" "b\r\nd \xc4\x9b" "1H"}, {"b", "d \xc4\x9b" "1H"}},
+  };
+  for (const auto& c : cases) {
+    OutputLines output;
+    for (std::string_view chunk : c.chunks) output.Append(chunk);
+    EXPECT_EQ(output.Fresh(), c.lines) << ::testing::PrintToString(c.chunks);
+  }
 }
 
 // What arrives after a text was sent continues the line the output stood on: a read that ended
@@ -60,42 +65,16 @@ TEST(ShellOutputLines, AnswersContinueTheStandingLine) {
   output.Append(" ");
   EXPECT_EQ(output.Standing(), "Router# ");
   AddAnswer(collected, output.SinceSend());
-  EXPECT_EQ(collected, (Lines{"end", "Router#show clock", " --More--", "next", "Router# "}));
+  EXPECT_EQ(collected, (Lines{"end", "Router#show clock", "next", "Router# "}));
 
-  // A blank line that stood at the send ends with nothing: it goes, as empty lines do.
+  // A row the device draws anew (a progress line, a two-line prompt) is given again.
   output.NextAnswer();
-  output.Append("\r\n   ");
-  output.NextAnswer();
-  output.Append("\r\nx");
-  EXPECT_EQ(output.Fresh(), (Lines{"x"}));
-  collected = {"a", "   "};
+  output.Append("\r\n50%\r\n");
   AddAnswer(collected, output.SinceSend());
-  EXPECT_EQ(collected, (Lines{"a", "x"}));
-}
-
-// A pager erases itself by going back to its line's start and blanking it; a listing's line ends
-// with a line feed, and one written over (a bare carriage return, then text) is no erasing.
-TEST(ShellOutputLines, LinesTheDeviceWentBackOverAndBlankedAreMarked) {
-  OutputLines output;
-  output.Append("kept\r\n --More--\r          \rnext\r\nPress any key\r\x1b[");
-  output.Append("Kthird\r\nover\rwritten\r\npos\x1b[24;1H    \x1b[24;1Hlast\r\nx\r\r\ny");
-  const OutputLines::Answer answer = output.SinceSend();
-  EXPECT_EQ(answer.lines, (Lines{"kept", " --More--", "next", "Press any key", "\x1b[Kthird", "over", "written", "pos",
-                                 "last", "x", "y"}));
-  EXPECT_EQ(answer.erased, (std::vector<size_t>{1, 3, 7}));
-
-  // Only whole control sequences erase; a return from a line wider than the screen goes to its
-  // last row, so blanks there leave the line (zsh's mark after a partial line).
-  OutputLines more;
-  more.Append("\x1b[7m--More--\x1b[27m\r\x1b[m\x1b[Kend\r\nPress\r[Kept\r\nabc%" + std::string(79, ' ') + "\r \r\r%" +
-              std::string(79, ' ') + "\r \r\r\x1b[J$ ");
-  const OutputLines::Answer marked = more.SinceSend();
-  EXPECT_EQ(marked.lines,
-            (Lines{"\x1b[7m--More--\x1b[27m", "\x1b[m\x1b[Kend", "Press", "[Kept", "abc%", "%", "\x1b[J$ "}));
-  EXPECT_EQ(marked.erased, (std::vector<size_t>{0, 5}));
-  OutputLines wide(100);
-  wide.Append("abc%" + std::string(79, ' ') + "\r \r");
-  EXPECT_EQ(wide.SinceSend().erased, (std::vector<size_t>{0}));
+  output.NextAnswer();
+  output.Append("\x1b[A100%\r\nx");
+  AddAnswer(collected, output.SinceSend());
+  EXPECT_EQ(collected, (Lines{"end", "Router#show clock", "next", "Router#", "100%", "x"}));
 }
 
 // A shell that redraws its line goes back to the row's start and moves the cursor right along
@@ -107,10 +86,7 @@ TEST(ShellOutputLines, AReturnThenACursorMoveRightKeepsTheRow) {
   output.NextAnswer();
   output.Append("9Ccat \r\x1b[13Cf.txt\r\x1b[18C\x1b[30m\r\nline\r\nop@vm ~> \r\x1b[3G");
   AddAnswer(collected, output.SinceSend());
-  ASSERT_EQ(collected.size(), 3u);
-  EXPECT_EQ(CleanShellLine(collected[0]), "op@vm ~> cat f.txt");
-  EXPECT_EQ(collected[1], "line");
-  EXPECT_EQ(collected[2], "op@vm ~> \r\x1b[3G");
+  EXPECT_EQ(collected, (Lines{"op@vm ~> cat f.txt", "line", "op@vm ~> "}));
   EXPECT_EQ(CleanShellLine("12345\r\x1b[2Cx"), "12x45");
 }
 
@@ -148,7 +124,7 @@ TEST(ShellStoredLine, AsTheScreenShowsIt) {
   EXPECT_EQ(CleanShellLine("Press [K]eep or [3D]elete [2J] \x07\0x"sv), "Press [K]eep or [3D]elete [2J] x");
   EXPECT_EQ(CleanShellLine(" ip\taddress\t10.0.0.1\x1b[m"), " ip\taddress\t10.0.0.1");
   EXPECT_EQ(CleanShellLine(std::string(79, 'x') + "\ty"), std::string(79, 'x') + "\ty");
-  EXPECT_EQ(CleanShellLine("\tabc\x1b[8Dxy"), "   xy   abc");
+  EXPECT_EQ(CleanShellLine("\tabc\x1b[8Dxy"), "   xy");
   EXPECT_EQ(CleanShellLine("gr\xc3\xbc\xc3\x9f"
                            "e\x1b[2Dxx"),
             "gr\xc3\xbcxx");
@@ -158,8 +134,8 @@ TEST(ShellStoredLine, AsTheScreenShowsIt) {
             "\xc4\x9by azc");
   EXPECT_EQ(CleanShellLine("old\x1b[3D\x1b[Jrouter#"), "router#");
   const std::string wrapped = std::string(85, 'x') + "\x1b[2Kend\x1b[9D!";
-  EXPECT_EQ(CleanShellLine(wrapped), std::string(80, 'x') + "!nd");
-  EXPECT_EQ(CleanShellLine(wrapped, 100), "!nd");
+  EXPECT_EQ(CleanShellLine(wrapped), std::string(80, 'x') + "!");
+  EXPECT_EQ(CleanShellLine(wrapped, 100), "!");
 }
 
 // A read may end early only where the device evidently waits: anything else, a line in
@@ -213,31 +189,6 @@ TEST(ShellPromptWatch, LoginQuestionsThenTheLearnedPromptAndItsModesAndPagers) {
 }
 
 // Text on a line that the device went back over or cleared, and what shows there after.
-TEST(ShellPromptWatch, TextTheDeviceErasedOnItsLine) {
-  auto erased = EraseOnScreen(" --More-- \b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b--More--", 0);
-  ASSERT_TRUE(erased);
-  EXPECT_EQ(erased->erased, "--More--");
-  EXPECT_EQ(erased->screen, "--More--");
-  erased = EraseOnScreen("x Press any key\x1b[15D\x1b[Kdescription", 2);
-  ASSERT_TRUE(erased);
-  EXPECT_EQ(erased->erased, "Press any key");
-  EXPECT_EQ(erased->screen, "x description");
-  // The whole line cleared, no carriage return after it: the next line is not indented.
-  erased = EraseOnScreen("-- [Q quit|D dump|down]\x1b[2K interface Gi0/1", 0);
-  ASSERT_TRUE(erased);
-  EXPECT_EQ(erased->erased, "-- [Q quit|D dump|down]");
-  EXPECT_EQ(erased->screen, " interface Gi0/1");
-  EXPECT_FALSE(EraseOnScreen(" description port 4", 0));
-  EXPECT_FALSE(EraseOnScreen("abc\bd", 0));
-  EXPECT_FALSE(EraseOnScreen("Press any key\x1b[5Dxx", 0));
-  EXPECT_FALSE(EraseOnScreen("ab[3D]elete", 0));
-  // What follows the erased pager draws nothing: nothing is left of the line.
-  erased = EraseOnScreen(" --More-- \b\b\b\b\b\b\b\b\b\b          \b\b\b\b\b\b\b\b\b\b\x1b]0;router\x07\x1b[0m", 0);
-  ASSERT_TRUE(erased);
-  EXPECT_EQ(erased->screen, "");
-}
-
-// A pager prompt the device showed once ends reads as a known one does, when it arrives fresh.
 TEST(ShellPromptWatch, LearnedPagerPrompt) {
   PromptWatch watch;
   watch.Learn("Router#");
@@ -271,7 +222,7 @@ TEST(ShellPromptWatch, PromptsAsTheScreenShowsThem) {
   EXPECT_EQ(ShownLine("\x1b[?2004hadmin@host:~$ "), "admin@host:~$");
   EXPECT_EQ(ShownLine("\x1b]0;admin@host\x07\x1b(B\x1b=router#"), "router#");
   EXPECT_EQ(ShownLine("old text\x1b[2Krouter#\x1b[K"), "router#");
-  EXPECT_EQ(ShownLine("abc\x1b[2Dx\x1b[5C!"), "axc!");
+  EXPECT_EQ(ShownLine("abc\x1b[2Dx\x1b[5C!"), "axc    !");
 
   PromptWatch watch;
   EXPECT_TRUE(watch.Waits("\x1b[1;32mrouter>\x1b[0m", "\x1b[1;32mrouter>\x1b[0m"));
@@ -292,21 +243,36 @@ TEST(ShellPromptWatch, FilePagerPromptsAndTheEndThatWaitsForQuit) {
   for (const char* line : {"end", "(END) of the banner", "(end)"}) EXPECT_FALSE(IsPagerAtItsEnd(line)) << line;
 }
 
+// A question is judged by its own last words, whole, in the languages logins are set up in: a
+// host name holding "pass", "press" or "hit" asks nothing, a prompt of any mark is no question.
 TEST(ShellLoginQuestions, ASecretGoesOnlyWhereItIsAskedFor) {
-  for (const char* secret : {"Password:", "Enter PASSCODE:", "admin@host's password:", "Secret?"})
-    EXPECT_EQ(AskedFor(secret), LoginQuestion::Secret) << secret;
-  for (const char* key : {"Press any key to continue", "Press RETURN to get started.", "Hit Enter"})
-    EXPECT_EQ(AskedFor(key), LoginQuestion::Key) << key;
-  for (const char* name : {"Username:", "login:", "", "Router>", "Password"})
-    EXPECT_EQ(AskedFor(name), LoginQuestion::Name) << name;
+  const std::vector<std::pair<LoginQuestion, std::vector<const char*>>> rows = {
+      {LoginQuestion::Secret,
+       {"Password:", "Enter PASSCODE:", "admin@host's password:", "Password for admin:", "[sudo] password for admin@host:",
+        "Secret?", "PassWord:", "password :", "Password", "PIN:", "Contraseña:", "CONTRASEÑA:", "Wachtwoord:", "Senha:",
+        "Пароль:", "Passwort:", "Kennwort:", "Mot de passe :", "Hasło:", "Lösenord:"}},
+      {LoginQuestion::Name,
+       {"Username:", "login:", "User Name:", "compass login:", "FGT-bypass login:", "passau-gw login:",
+        "wordpress-datacenter login:", "hitachi-keystone login:", "Benutzername:", "Nom d'utilisateur :", "Логин:"}},
+      {LoginQuestion::Key,
+       {"Press any key to continue", "Press RETURN to get started.", "Hit Enter", "Press <Enter> to continue:"}},
+      {LoginQuestion::Question, {"Account:", "Identification?"}},
+      {LoginQuestion::None,
+       {"", "?", ":", "Router>", "compass-sw1>", "bypass-rtr>", "Passport-8610:5#", "pin-router>", "[router]",
+        "router> (enable)", "Console> (enable)", "Rou", "Last login: Sun Dec 13 16:00:01 2026 from 10.0.0.1",
+        "Login incorrect", "press-key-sw>"}},
+  };
+  for (const auto& [asked, lines] : rows)
+    for (const char* line : lines) EXPECT_EQ(AskedFor(line), asked) << line;
 }
 
 TEST(ShellLoginQuestions, OnlyAQuestionInLoginWordsIsAnsweredWithoutAPause) {
-  for (const char* known :
-       {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:", "Enter PASSCODE:"})
+  for (const char* known : {"Username:", "router login:", "User Name:", "Password:", "admin@host's password:",
+                            "Enter PASSCODE:", "Contraseña:", "Пароль:", "compass login:"})
     EXPECT_TRUE(IsKnownLoginQuestion(known)) << known;
   for (const char* other : {"Last login:", "Last password change:", "Authorized users only:", "Router>",
-                            "Password for the device named core-router-7 in rack 12:", "Password"})
+                            "Password for the device named core-router-7 in rack 12:", "Password",
+                            "compass-sw1:", "Account:"})
     EXPECT_FALSE(IsKnownLoginQuestion(other)) << other;
 }
 

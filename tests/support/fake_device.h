@@ -136,6 +136,8 @@ class FakeDevice {
   std::string ConfigPath() const { return folder_ / "config.txt"; }
   std::string LogPath() const { return folder_ / "received.log"; }
   std::string Received() const { return ReadFile(LogPath()); }
+  // The answers a scripted login got, a line each: "name: admin", "secret: ...", "key".
+  std::string Answers() const { return ReadFile(LogPath() + ".answers"); }
   std::string Handshake() const { return ReadFile(LogPath() + ".handshake"); }
   std::string WindowSizes() const { return ReadFile(LogPath() + ".sizes"); }
   // A line for each logged-in session that began while another was still logged in.

@@ -50,8 +50,16 @@ connection, which replace the options given.
 Pagers and banners that wait: --end-pager waits at the end of the listing, as a pager does until
 it is quit ("q"); --banner-pager shows a banner through such a pager before the first prompt;
 --press-key waits for a key before the login and drops what was typed with it; --open-enable grants
-"enable" without a password. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
+"enable" without a password; --login-steps scripts another login dialogue (see scripted_login),
+--prompts shows other prompts for the user and privileged modes ("[router]|[router-priv]") and
+--enable-question asks for the privileged password in other words. --erase cr-clear erases the pager with CR ESC[K, cr-reverse-clear
 with CR, reverse video off and ESC[K, newline only ends its line.
+
+Screens: --banner replaces the text before the login questions, and --before-question is written
+before each of them (both with backslash escapes), as a switch positions its questions on the
+bottom row; --right-prompt draws the time at the prompt's right and again after every key echoed;
+--after-first-prompt is written 100 ms after the first prompt (with backslash escapes), as a
+program in the background writes error lines under it.
 """
 import argparse
 import fcntl
@@ -81,6 +89,7 @@ class Channel:
         self._log = open(log_path, "ab", buffering=0) if log_path else None
         self._pending = b""
         self.on_bytes = None  # filter of received bytes (rlogin window-size messages)
+        self.after_echo = None  # what the device draws after echoing a key, given the line so far
 
     def send(self, text):
         data = text.encode("latin-1")
@@ -130,6 +139,8 @@ class Channel:
             line += chr(c)
             if echo:
                 self.send(chr(c))
+                if self.after_echo:
+                    self.send(self.after_echo(line))
 
 
 def erase_pager(channel, style, pager):
@@ -256,7 +267,8 @@ def with_overrides(args):
     if not overrides or not os.path.exists(overrides):
         return args
     args = argparse.Namespace(**vars(args))
-    with open(overrides) as source:
+    # Byte for byte: a text in UTF-8 is sent as it stands.
+    with open(overrides, encoding="latin-1") as source:
         for entry in source.read().split("\n"):
             name, _, value = entry.partition(" ")
             if not name:
@@ -283,11 +295,18 @@ def conversation(channel, args):
         channel.send("\r\n\r\nPress any key to continue")
         channel.byte()
         channel.drop_pending()  # what was typed with the key is not the user name
-    channel.send("\r\n\r\nUser Access Verification\r\n\r\n")
+    if getattr(args, "login_steps", ""):
+        if not scripted_login(channel, args):
+            return
+        with logged_in_session(args.session_marker):
+            serve_commands(channel, args, config, PROMPT_ENABLED if args.enabled_login else PROMPT_USER)
+        return
+    channel.send(unescaped(getattr(args, "banner", "")) or "\r\n\r\nUser Access Verification\r\n\r\n")
+    question = unescaped(getattr(args, "before_question", ""))
     for attempt in range(3):
-        channel.send("Username: ")
+        channel.send(question + "Username: ")
         user = channel.read_line(echo=True)
-        channel.send("Password: ")
+        channel.send(question + "Password: ")
         password = channel.read_line(echo=False, newline=not args.same_line_password)
         if user == args.user and password == args.password:
             break
@@ -299,6 +318,34 @@ def conversation(channel, args):
     with logged_in_session(args.session_marker):
         if not args.close_at_login:
             serve_commands(channel, args, config, PROMPT_ENABLED if args.enabled_login else PROMPT_USER)
+
+
+def scripted_login(channel, args):
+    """The login dialogue of --login-steps: "|"-separated steps "kind=text" (text with backslash
+    escapes): name (the text, then an echoed line), secret (the text, then a hidden line), key
+    (the text, then one key; what was typed with it is dropped), say (the text alone), pause
+    (seconds of silence). Each answer goes to the byte log's ".answers" file, as "name: ..." or
+    "secret: ..."; the login succeeds when every answer is the one its question wants."""
+    answers = open((args.log or "/dev/null") + ".answers", "a")
+    granted = True
+    for step in args.login_steps.split("|"):
+        kind, _, text = step.partition("=")
+        if kind == "pause":
+            time.sleep(float(text))
+            continue
+        channel.send(unescaped(text))
+        if kind == "key":
+            channel.byte()
+            channel.drop_pending()
+            answers.write("key\n")
+        elif kind in ("name", "secret"):
+            answer = channel.read_line(echo=kind == "name")
+            answers.write("%s: %s\n" % (kind, answer))
+            granted = granted and answer == (args.user if kind == "name" else args.password)
+        answers.flush()
+    if not granted:
+        channel.send(args.login_refusal + "\r\n")
+    return granted
 
 
 class logged_in_session:
@@ -338,7 +385,10 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         wait_at_end_pager(channel)
     while True:
         prompts += 1
-        if getattr(args, "prompt", ""):
+        if getattr(args, "prompts", ""):
+            # "user|privileged": the prompts shown in the two modes.
+            shown = unescaped(args.prompts).split("|")[0 if prompt == PROMPT_USER else 1]
+        elif getattr(args, "prompt", ""):
             shown = args.prompt.replace("{clock}", time.strftime("%H:%M:%S")).replace("{count}", str(prompts))
         elif getattr(args, "numbered_prompt", False):
             shown = prompt.replace("Router", "Router%d" % commands)
@@ -355,6 +405,18 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
             time.sleep(pause)
             shown = shown[split:]
         channel.send(shown)
+        if getattr(args, "right_prompt", False):
+            # Like fish: the time drawn at column 73, redrawn with every key echoed.
+            column = len(shown)
+
+            def right_prompt(line=""):
+                return "\r\x1b[72C" + time.strftime("%H:%M:%S") + "\r" + "\x1b[C" * (column + len(line))
+
+            channel.send(right_prompt())
+            channel.after_echo = right_prompt
+        if prompts == 1 and getattr(args, "after_first_prompt", ""):
+            time.sleep(0.1)
+            channel.send(unescaped(args.after_first_prompt))
         if listed and getattr(args, "close_after_listing", False):
             return
         time.sleep(getattr(args, "typing_delay", 0.0))
@@ -364,6 +426,7 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         command = channel.read_line(echo=echo, newline=False).strip()
         while not command and getattr(args, "ignore_empty", False):
             command = channel.read_line(echo=echo, newline=False).strip()
+        channel.after_echo = None
         if echo:
             channel.send("\r\n")
         commands += 1 if command else 0
@@ -374,7 +437,7 @@ def serve_commands(channel, args, config, prompt=PROMPT_USER):
         if command == "enable" and getattr(args, "open_enable", False):
             prompt = PROMPT_ENABLED
         elif command == "enable":
-            channel.send("Password: ")
+            channel.send(unescaped(getattr(args, "enable_question", "Password: ")))
             secret = channel.read_line(echo=False, newline=not getattr(args, "same_line_password", False))
             if secret == args.enable_password:
                 prompt = PROMPT_ENABLED
@@ -573,6 +636,13 @@ def main():
     parser.add_argument("--banner-pager", action="store_true")
     parser.add_argument("--press-key", action="store_true")
     parser.add_argument("--open-enable", action="store_true")
+    parser.add_argument("--login-steps", default="")
+    parser.add_argument("--prompts", default="")
+    parser.add_argument("--enable-question", default="Password: ")
+    parser.add_argument("--banner", default="")
+    parser.add_argument("--before-question", default="")
+    parser.add_argument("--right-prompt", action="store_true")
+    parser.add_argument("--after-first-prompt", default="")
     args = parser.parse_args()
     if args.mode == "stdio":
         serve_stdio(args)

@@ -1,7 +1,7 @@
 #pragma once
 // FRR as a router on the test's own network namespace: zebra and staticd with a configuration of
-// a few thousand lines (so that a 24-line terminal pages it), zebra's vty on a loopback port with
-// a password and an enable password, and vtysh as a login shell. Its files, the daemons' sockets
+// a few thousand lines (so that a 24-line terminal pages it), bgpd when asked, their vtys on
+// loopback ports with a password and an enable password, and vtysh as a login shell. Its files, the daemons' sockets
 // among them, live in a folder of the test's own; the daemons run as FRR's own account, which is
 // what lets vtysh (of the vty group) reach them. Call EnterPrivateNetwork() first.
 #include <algorithm>
@@ -61,17 +61,42 @@ class FrrRouter {
 
   bool ready() const { return ready_; }
   int port() const { return port_; }
+  int bgpPort() const { return bgpPort_; }
   // The daemons' folder: their configuration files, which `write memory` replaces, and sockets.
   const std::string& Folder() const { return folder_; }
 
-  // What zebra's vty itself lists after `terminal length 0`, line by line.
-  std::vector<std::string> VtyListing() const {
+  // bgpd beside them, its vty on a loopback port of its own with zebra's passwords, and peers
+  // that stay shut down, so that its summary (lines wider than 80 columns) stays as it is.
+  bool StartBgp(int peers) {
+    bgpPort_ = ssh_testing::ListenerPort();
+    std::ofstream bgpd(folder_ + "/bgpd.conf");
+    bgpd << "hostname " << kHostname << "\npassword " << kVtyPassword << "\nenable password " << kEnablePassword
+         << "\n!\nrouter bgp 65000\n bgp router-id 10.0.0.1\n";
+    std::string peer;
+    for (int i = 0; i < peers; ++i) {
+      peer = "10.99." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+      bgpd << " neighbor " << peer << " remote-as " << 65100 + i << "\n neighbor " << peer << " description peer " << i
+           << " of rack row " << i % 7 << "\n neighbor " << peer << " shutdown\n";
+    }
+    bgpd.close();
+    ssh_testing::RunCommand("chown frr:frr " + folder_ + "/bgpd.conf");
+    bgpd_ = Daemon("bgpd", bgpPort_, {"-Z", "-p", "0"});
+    auto listsLastPeer = [&] {
+      const std::vector<std::string> lines = VtyListing("show ip bgp summary", bgpPort_);
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(peer); });
+    };
+    return ssh_testing::WaitForTcpPort(bgpPort_) &&
+           WaitFor(listsLastPeer, std::chrono::seconds(60), std::chrono::milliseconds(200));
+  }
+
+  // What a vty (zebra's, unless another port is given) itself lists after `terminal length 0`,
+  // line by line.
+  std::vector<std::string> VtyListing(const std::string& shown = "show running-config", int port = 0) const {
     std::string session =
         CommandOutput(std::string("printf '") + kVtyPassword + "\\r\\nenable\\r\\n" + kEnablePassword +
-                      "\\r\\nterminal length 0\\r\\nshow running-config\\r\\nexit\\r\\n' | timeout 20 "
-                      "busybox nc 127.0.0.1 " +
-                      std::to_string(port_));
-    const std::string command = "# show running-config\r\n";
+                      "\\r\\nterminal length 0\\r\\n" + shown + "\\r\\nexit\\r\\n' | timeout 20 busybox nc 127.0.0.1 " +
+                      std::to_string(port != 0 ? port : port_));
+    const std::string command = "# " + shown + "\r\n";
     size_t begin = session.find(command);
     size_t end = session.rfind(std::string("\r\n") + kHostname + "# exit");
     if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
@@ -99,11 +124,27 @@ class FrrRouter {
   }
 
  private:
-  std::unique_ptr<ChildProcess> Daemon(const std::string& name, int port) const {
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/lib/frr/" + name, "-f", folder_ + "/" + name + ".conf", "-i",
-                                 folder_ + "/" + name + ".pid", "-z", folder_ + "/zserv.api", "--vty_socket", folder_,
-                                 "-A", "127.0.0.1", "-P", std::to_string(port), "-u", "frr", "-g", "frr"});
+  std::unique_ptr<ChildProcess> Daemon(const std::string& name, int port,
+                                       const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> argv{"/usr/lib/frr/" + name,
+                                  "-f",
+                                  folder_ + "/" + name + ".conf",
+                                  "-i",
+                                  folder_ + "/" + name + ".pid",
+                                  "-z",
+                                  folder_ + "/zserv.api",
+                                  "--vty_socket",
+                                  folder_,
+                                  "-A",
+                                  "127.0.0.1",
+                                  "-P",
+                                  std::to_string(port),
+                                  "-u",
+                                  "frr",
+                                  "-g",
+                                  "frr"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<ChildProcess>(argv);
   }
 
   // vtysh's own configuration: empty, or paging.
@@ -129,6 +170,8 @@ class FrrRouter {
   int port_;
   std::unique_ptr<ChildProcess> zebra_;
   std::unique_ptr<ChildProcess> staticd_;
+  std::unique_ptr<ChildProcess> bgpd_;
+  int bgpPort_ = 0;
   bool ready_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "common/settings_file.h"
 #include "tests/remoteshell/ssh_test_support.h"
 
@@ -32,8 +34,14 @@ class ShellAccountServer {
   std::string Log() const { return sshd_->Log(); }
   const std::string& Home() const { return account_.home().path(); }
 
-  // Puts a file into the account's home, readable by the account.
+  // Puts a file into the account's home, readable by the account, in folders ("a/b/file") the
+  // account may write to as well.
   void WriteHomeFile(const std::string& name, const std::string& text) const {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      const std::string folder = Home() + "/" + name.substr(0, slash);
+      mkdir(folder.c_str(), 0777);
+      chmod(folder.c_str(), 0777);
+    }
     std::ofstream(Home() + "/" + name, std::ios::binary) << text;
   }
 
