@@ -42,7 +42,7 @@ int ProgressTotal(const std::string& total) {
 }
 
 bool SendServiceRequest(const CMirvaleApp& app, uint32_t code, QWidget* waiting) {
-  const auto timeout = app.Options().controlTimeout;
+  const auto timeout = app.ControlTimeout();
   return AwaitWithoutFreezing(
       [code, timeout] {
         auto status = platform::SendServiceControl(code, platform::ControlSocketPath(), timeout);

@@ -68,7 +68,7 @@ bool CConfigurationRestoreThread::Pause() {
 FollowingEnd CConfigurationRestoreThread::AskService() {
   const std::string socket = platform::ControlSocketPath();
   const auto state =
-      platform::SendServiceControl(platform::kControlInterrogate, socket, app_.Options().controlTimeout);
+      platform::SendServiceControl(platform::kControlInterrogate, socket, app_.ControlTimeout());
   const auto now = std::chrono::steady_clock::now();
   if (state == static_cast<uint32_t>(platform::ServiceState::Running) ||
       state == static_cast<uint32_t>(platform::ServiceState::StartPending)) {

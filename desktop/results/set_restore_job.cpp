@@ -16,7 +16,7 @@ namespace mirvale {
 namespace {
 
 bool SignalStartRestore(const CMirvaleApp& app, QWidget* parent) {
-  const auto timeout = app.Options().controlTimeout;
+  const auto timeout = app.ControlTimeout();
   return AwaitWithoutFreezing(
       [timeout] {
         auto status =

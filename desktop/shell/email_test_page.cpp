@@ -13,7 +13,7 @@ void CConfigurationToolsActionsTest::Confirmed() {
   const std::string recipients = Text().toStdString();
   context_.app.WithDocument([&](CMirvaleDoc& doc) { doc.m_strTestRecipients = recipients; });
   if (!context_.app.CommitSettings(this)) return;
-  const auto timeout = context_.app.Options().controlTimeout;
+  const auto timeout = context_.app.ControlTimeout();
   AwaitWithoutFreezing(
       [timeout] {
         return platform::SendServiceControl(platform::ControlSendTestMail, platform::ControlSocketPath(), timeout);

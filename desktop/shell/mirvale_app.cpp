@@ -42,6 +42,7 @@ platform::RetryPolicy FileRetryOf(const AppOptions& options) {
 CMirvaleApp::CMirvaleApp(AppOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
+      controlTimeoutMs_(options_.controlTimeout.count()),
       m_strProgramFolder(platform::ProgramFolder()),
       m_strDataFolder(platform::DataFolder(/*create=*/true)),
       m_strUserName(CurrentUserName()),
@@ -114,7 +115,7 @@ bool CMirvaleApp::Commit(std::initializer_list<QWidget*> waiting, OnConflict onC
     snapshot = std::move(merge.merged);
   }
   if (failure.empty()) {
-    const auto timeout = options_.controlTimeout;
+    const auto timeout = ControlTimeout();
     const std::string folder = m_strDataFolder;
     const std::string account = m_strUserName;
     DesktopSave save = AwaitWithoutFreezing(

@@ -52,6 +52,11 @@ class CMirvaleApp : public QObject {
   const std::string& DataFolder() const { return m_strDataFolder; }
   const std::string& UserName() const { return m_strUserName; }
   const AppOptions& Options() const { return options_; }
+  // One attempt's wait for the service's answer to a control code: the options' until changed.
+  std::chrono::milliseconds ControlTimeout() const { return std::chrono::milliseconds(controlTimeoutMs_.load()); }
+  // From the next control on: a caller that stopped the service on purpose (a test of a hung
+  // service) gives up on it sooner, and waits a working one out again afterwards.
+  void SetControlTimeout(std::chrono::milliseconds timeout) { controlTimeoutMs_ = timeout.count(); }
 
   // The settings document. Only the GUI thread changes it, always through WithDocument (which
   // holds the document's lock), and reads it directly; another thread reads it only through
@@ -166,6 +171,7 @@ class CMirvaleApp : public QObject {
   void CheckUnansweredSave();
 
   const AppOptions options_;
+  std::atomic<std::chrono::milliseconds::rep> controlTimeoutMs_;
   std::string m_strProgramFolder;
   std::string m_strDataFolder;
   std::string m_strUserName;

@@ -314,7 +314,7 @@ HandOverStatus CMirvaleFrm::TakeSettingsFile(const std::string& name, uid_t clai
     const bool databaseBefore = DatabaseExportOn(*m_pDoc);
     const std::set<std::string> poolsBefore = PoolMakers::PoolNames(*m_pDoc);
     m_pDoc.reset();
-    m_pDoc = std::make_shared<const CMirvaleDoc>(DecodeSettings(*taken.bytes));
+    m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(*taken.bytes));
     poolMakers_.Taken(poolsBefore, *m_pDoc, taken.owner);
     settingsOwner_ = taken.owner;
     onDefaults_ = false;
@@ -335,18 +335,21 @@ bool CMirvaleFrm::UpdateSettings(const std::function<void(CMirvaleDoc&)>& change
   std::lock_guard changing(settingsChangeMutex_);
   std::shared_ptr<const CMirvaleDoc> changed;
   {
-    // The changed settings are built from the bytes of those in force, once these are let go, as
-    // a hand-over builds its own: settings at every record cap never cost their memory twice.
-    // Readers wait the moment it takes; a job that still holds the old settings keeps them. The
-    // old ones were mostly built on another thread, whose allocator arena this thread's cannot
-    // reuse: their pages go back to the system first.
+    // Readers wait the moment it takes. Settings no job holds are changed where they are: no
+    // copy of them is made. A job that still holds them keeps them as they were, and the changed
+    // ones are built from their bytes, once this pointer let go, as a hand-over builds its own:
+    // settings at every record cap never cost their memory twice while they change. The old ones
+    // were mostly built on another thread, whose allocator arena this thread's cannot reuse:
+    // their pages go back to the system first.
     std::lock_guard lock(settingsMutex_);
-    const std::string bytes = EncodeSettings(*m_pDoc);
-    m_pDoc.reset();
-    platform::ReturnFreedMemory();
-    auto doc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
-    change(*doc);
-    m_pDoc = changed = std::move(doc);
+    if (m_pDoc.use_count() != 1) {
+      const std::string bytes = EncodeSettings(*m_pDoc);
+      m_pDoc.reset();
+      platform::ReturnFreedMemory();
+      m_pDoc = std::make_shared<CMirvaleDoc>(DecodeSettings(bytes));
+    }
+    change(*m_pDoc);
+    changed = m_pDoc;
   }
   bool saved = ServiceSaveSettings(*changed, m_strProgramFolder);
   settingsNotice_.Note(saved, std::strerror(errno));

@@ -81,8 +81,8 @@ class CMirvaleFrm {
 
   // For the worker threads.
   std::shared_ptr<const CMirvaleDoc> Settings() const;
-  // Changes the settings (built anew from their bytes, changed, published, saved in Mirvale.ini,
-  // notice to the desktops); serialised with reloads.
+  // Changes the settings (in place when no job holds them, else built anew from their bytes;
+  // published, saved in Mirvale.ini, notice to the desktops); serialised with reloads.
   bool UpdateSettings(const std::function<void(CMirvaleDoc&)>& change);
   ServiceDataStore& Data() { return data_; }
   AuditQueue& Audit() { return audit_; }
@@ -134,7 +134,8 @@ class CMirvaleFrm {
 
   mutable std::mutex settingsMutex_;  // guards the pointer
   std::mutex settingsChangeMutex_;    // serialises load, reload and updates
-  std::shared_ptr<const CMirvaleDoc> m_pDoc;
+  // Readers get it as const; only UpdateSettings changes it, and only while no reader holds it.
+  std::shared_ptr<CMirvaleDoc> m_pDoc;
   // Who handed over the settings in force (the file's owner); none for those of the start.
   std::optional<uid_t> settingsOwner_;
   PoolMakers poolMakers_;  // guarded by settingsMutex_

@@ -16,7 +16,12 @@ CConfigurationRestore::CConfigurationRestore(CMirvaleFrm& owner, RestoreChannels
 
 void CConfigurationRestore::Run() {
   auto settings = owner_.Settings();
+  // Room for every result at once: a list grown step by step leaves each smaller step's memory
+  // behind, which with requests at their cap costs more than the list itself.
+  size_t requests = 0;
+  ForEachPendingRequest(*settings, [&requests](const std::string&, const CRestoreItem&) { ++requests; });
   std::vector<RestoreOutcome> done;
+  done.reserve(requests);
   ForEachPendingRequest(*settings, [&](const std::string& key, const CRestoreItem& pending) {
     CRestoreItem request = pending;
     // A request the stop kept from being carried out fails now: left pending, its desktop would
@@ -31,8 +36,8 @@ void CConfigurationRestore::Run() {
     done.push_back({key, DigestOfRequest(request), std::move(request.m_strResult)});
   });
   if (done.empty()) return;
-  // Let go before the results are recorded, so that the settings they replace can go before the
-  // new ones are built.
+  // Let go before the results are recorded, so that they are written into the settings where
+  // they are rather than into a copy.
   settings.reset();
 
   if (!recollection_.empty()) RestoreByCommands(recollection_);

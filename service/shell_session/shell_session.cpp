@@ -81,13 +81,14 @@ std::chrono::seconds CShellSession::Timeout() const { return std::chrono::second
 // A pool with no retries still gets its one attempt.
 int CShellSession::Attempts() const { return std::max(1, settings_.m_nRetries); }
 
-bool CShellSession::Open(const std::string& address, const ShellSettings& settings) {
+bool CShellSession::Open(const std::string& address, const ShellSettings& settings, Reach reach) {
   if (conversations_ != nullptr) {
     turn_ = conversations_->Enter(address);
     if (!turn_) return false;  // the service stopped while waiting
   }
   host_ = address;
   settings_ = settings;
+  reach_ = reach;
   alive_ = false;
   stop_ = false;
   loginRefused_ = false;
@@ -120,7 +121,7 @@ bool CShellSession::Open(const std::string& address, const ShellSettings& settin
 
   // A connection that failed at once ends the thread; there is no need to wait it out. The SSH
   // key exchange is part of the login, which takes a round of the retries, as reads do.
-  const auto silence = settings_.m_bTelnet ? Timeout() : Timeout() * Attempts();
+  const auto silence = settings_.m_bTelnet || reach_ == Reach::Connection ? Timeout() : Timeout() * Attempts();
   const auto started = std::chrono::steady_clock::now();
   if (WaitWhileDeviceSends(silence, [this] { return connected_.IsSet(); })) return true;
   // A connection that failed on the way has said why already.
@@ -218,6 +219,8 @@ void CShellSession::ThreadProc() {
   ProtocolDefaults defaults{.protocol = settings_.m_bTelnet ? kProtocolTelnet : kProtocolSsh,
                             .port = settings_.m_nShellPort};
   settings_load_defaults("", &config, defaults);
+  // The plain connection of the raw back end is up once the device took it, and says nothing.
+  if (reach_ == Reach::Connection) config.protocol = kProtocolRaw;
   terminalWidth_ = static_cast<size_t>(std::max(1, config.terminal_width));
   {
     std::lock_guard lock(conversation_.lock);

@@ -43,9 +43,13 @@ class CShellSession {
   CShellSession(const CShellSession&) = delete;
   CShellSession& operator=(const CShellSession&) = delete;
 
+  // What Open waits for: the device's session, as a login needs it (SSH: its key exchange done),
+  // or only the device taking the connection at its shell port, through the proxy when there is
+  // one (a probe: nothing is sent on it, so an SSH device runs no key exchange for it).
+  enum class Reach { Session, Connection };
   // True when the connection came up before the device was silent for the time-out (a key
   // exchange the device is still sending goes on). Always followed by Close.
-  bool Open(const std::string& address, const ShellSettings& settings);
+  bool Open(const std::string& address, const ShellSettings& settings, Reach reach = Reach::Session);
   bool Login();
   // The login completed (telnet: every login text was answered on a live connection; SSH: the
   // session channel came up), even when the conversation ended after it.
@@ -190,6 +194,7 @@ class CShellSession {
 
   std::string host_;
   ShellSettings settings_;
+  Reach reach_ = Reach::Session;
   std::thread thread_;
   std::atomic<bool> alive_{false};
   std::atomic<bool> stop_{false};

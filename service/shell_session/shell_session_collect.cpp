@@ -290,7 +290,7 @@ std::string IncompleteText(ListingEnd end, const std::vector<std::string>& lines
 bool ShellAnswers(ShellConversations& conversations, const std::string& address, const ShellSettings& settings,
                   const ManualEvent* scanStop) {
   CShellSession session(conversations, scanStop);
-  bool answered = session.Open(address, settings);
+  bool answered = session.Open(address, settings, CShellSession::Reach::Connection);
   session.Close();
   return answered;
 }

@@ -29,8 +29,9 @@ struct ShellPagingLimits {
   size_t lines = 200000;
 };
 
-// Opens a connection and closes it again; true when the device answered. scanStop, when given,
-// ends the conversation as the service's stop does.
+// Opens a connection to the device's shell port and closes it again, as soon as the device took
+// it (no key exchange, no login): true when it did. scanStop, when given, ends the wait as the
+// service's stop does.
 bool ShellAnswers(ShellConversations& conversations, const std::string& address, const ShellSettings& settings,
                   const ManualEvent* scanStop = nullptr);
 

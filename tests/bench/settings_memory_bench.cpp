@@ -4,8 +4,8 @@
 // each. The counters give the growth of the peak in MB and per byte of the file.
 // Then a file at every record cap, handed over twice, its restore requests' results recorded
 // (control 144) and loaded at a start: the service's peak and resident memory (VmHWM, VmRSS)
-// after each, in MB; the target is about 300 MB at the peak and near the settings' own size
-// resident.
+// after each, in MB (the restore's peak its own, from the resident memory before it); the target
+// is at most 300 MB at the peak and near the settings' own size resident.
 #include <chrono>
 #include <thread>
 
@@ -90,6 +90,8 @@ void BM_SettingsAtEveryCap(benchmark::State& state) {
       }
       measure(handOver);
     }
+    // The peak of recording the results alone, not the hand-overs' before it.
+    testing_support::ResetPeakMemory(service.Pid());
     service.Control(144);
     while (platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(bytes) == bytes)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

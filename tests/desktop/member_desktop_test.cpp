@@ -220,23 +220,18 @@ void SaveAndPruneOverAnOlderCopy(const std::string& controlSocket) {
   ASSERT_NO_FATAL_FAILURE(MarkStep("b-saved"));
 }
 
-// Options whose single wait for the service's answer is short: a hung service is given up on
-// within about two seconds.
-AppOptions HungServiceOptions() {
-  AppOptions options = testing_support::QuickAppOptions();
-  options.controlTimeout = std::chrono::milliseconds(300);
-  return options;
-}
-
 // Member B: while the service hangs, his Save of scan logging and his pool p2's OK (time-out 6)
 // fail and say why; once A changed p2 and deleted pool "gone", his desktop follows, and his Start
 // Scan of another pool carries nothing of what failed.
 void FailWhileTheServiceHangsThenScan() {
   testing_support::RecordingPrompter prompter;
-  CMirvaleApp app(HungServiceOptions());
+  CMirvaleApp app(testing_support::QuickAppOptions());
   app.StartDatabaseThread();
   ASSERT_NO_FATAL_FAILURE(MarkStep("b-loaded"));
   ASSERT_NO_FATAL_FAILURE(AwaitStep("hung"));
+  // The hung service is given up on within about two seconds; the running one is waited out.
+  const auto timeout = app.ControlTimeout();
+  app.SetControlTimeout(std::chrono::milliseconds(300));
   app.WithDocument([](CMirvaleDoc& doc) { doc.m_bScanLog = 1; });
   EXPECT_FALSE(app.Commit());
   EXPECT_EQ(app.CommitFailure().toStdString(), "The service did not answer in time; nothing was saved.");
@@ -245,6 +240,7 @@ void FailWhileTheServiceHangsThenScan() {
   EXPECT_EQ(app.Document().m_bScanLog, 0u);
   EXPECT_EQ(app.Document().m_mapPools.Find("p2")->m_nTimeout, 4u);
   ASSERT_NO_FATAL_FAILURE(MarkStep("b-failed"));
+  app.SetControlTimeout(timeout);
   ASSERT_NO_FATAL_FAILURE(AwaitStep("a-saved"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !app.Document().m_mapPools.Contains("gone"); }, 20000))
       << "deaf to the service after a failed Save";
@@ -667,6 +663,7 @@ TEST(MemberDesktop, UnderSystemdCommitsAHungServiceDidNotTakeAreNeverCarriedOver
   ASSERT_TRUE(kept.m_mapPools.Contains("p2"));
   EXPECT_EQ(kept.m_mapPools.Find("p2")->m_nTimeout, 8u) << "the failed pool edit was carried over A's";
   EXPECT_FALSE(kept.m_mapPools.Contains("gone")) << "the pool A deleted came back";
+  EXPECT_EQ(machine.KernelSettingsChanges(), "");
 }
 
 }  // namespace

@@ -123,12 +123,16 @@ class SettingsFlow : public ::testing::Test {
   bool DocumentFollows(Condition condition) {
     return QTest::qWaitFor([&] { return condition(desktop_->App().Document()); }, 20000);
   }
-  // Work done while the service's process is stopped, as a hung service looks.
+  // Work done while the service's process is stopped, as a hung service looks: the desktop gives
+  // up on it within about two seconds, and waits the running service out again afterwards.
   template <typename Work>
   void WhileTheServiceHangs(Work work) {
+    const auto timeout = desktop_->App().ControlTimeout();
+    desktop_->App().SetControlTimeout(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(service_.Pid(), SIGSTOP), 0);
     work();
     ASSERT_EQ(kill(service_.Pid(), SIGCONT), 0);
+    desktop_->App().SetControlTimeout(timeout);
   }
   // The pool dialog the Scan pane opened.
   CConfigurationPoolProperties* PoolDialog() {
@@ -275,9 +279,7 @@ TEST_F(SettingsFlow, WhatTheServiceDidNotTakeStaysBehindNoLaterCommitAndTheDeskt
   p2.m_nTimeout = 4;
   p2.m_pDevices.Set("127.0.0.9", CDeviceItem{"127.0.0.9", "255.255.255.255"});
   ASSERT_TRUE(platform::WriteFileAtomically(service_.ProgramFile("Mirvale.ini"), EncodeSettings(doc)));
-  AppOptions quick = testing_support::QuickAppOptions();
-  quick.controlTimeout = std::chrono::milliseconds(300);
-  DesktopHarness& desktop = Open(quick);
+  DesktopHarness& desktop = Open();
   const QString hung = "The service did not answer in time; nothing was saved.";
 
   desktop.Command(kCommandTools);
@@ -392,7 +394,6 @@ TEST_F(SettingsFlow, APoolNameAnotherMemberTookIsRefusedAndOneTheyDeletedIsNotOf
 // saves the change, over the member's own pool where it was saved, never "already exists".
 TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryChangesTheMembersOwnPool) {
   AppOptions quick = testing_support::QuickAppOptions();
-  quick.controlTimeout = std::chrono::milliseconds(300);
   quick.restorePoll = std::chrono::milliseconds(100);
   DesktopHarness& desktop = Open(quick);
   desktop.Command(kCommandScan);
@@ -421,7 +422,10 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
     dialog->Image().settings.m_nTimeout = 1;
     dialog->Image().devices.Set("127.0.0.7", CDeviceItem{"127.0.0.7", "255.255.255.255"});
     const qsizetype before = prompter_.Texts().size();
+    // The held service is given up on at once; the running one is waited out again afterwards.
+    desktop.App().SetControlTimeout(std::chrono::milliseconds(300));
     dialog->accept();
+    desktop.App().SetControlTimeout(quick.controlTimeout);
     ASSERT_TRUE(hold.WaitHeld(std::chrono::seconds(0))) << pool.toStdString();
     EXPECT_EQ(prompter_.Texts().mid(before).join('\n').toStdString(),
               "The service did not answer in time; it has taken the settings, and you will be told once they are "

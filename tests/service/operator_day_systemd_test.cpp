@@ -40,6 +40,8 @@ std::string LabSettings() {
 
 class OperatorDay : public ::testing::Test {
  protected:
+  // The machine leaves the host's kernel settings as they were.
+  void TearDown() override { EXPECT_EQ(machine_.KernelSettingsChanges(), ""); }
   BootedSystemd::Result Do(const std::string& command, const std::string& account = "root") {
     return machine_.Run(command, account);
   }

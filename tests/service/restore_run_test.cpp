@@ -113,6 +113,21 @@ class RestoreRun : public ::testing::Test {
   CMirvaleFrm frm{temp / "program", temp / "data", stop, jobs, timing};
 };
 
+// The results go into the settings where they are only when no job holds them: one that does
+// keeps them as they were, whichever way the run records them.
+TEST_F(RestoreRun, SettingsAJobHoldsStayAsTheyWereWhileTheResultsAreRecorded) {
+  AddDevice("lab", "10.0.0.1");
+  for (const bool held : {false, true}) {
+    UseSettings([](CMirvaleDoc& doc) { doc.m_mapRestore.Set("1", SnmpRequest("lab", "10.0.0.1", "Room 5")); });
+    const auto before = held ? frm.Settings() : nullptr;
+    RunRestore(SnmpOnly());
+    EXPECT_EQ(ResultOf(*frm.Settings(), "1"), "Successful") << held;
+    if (before) {
+      EXPECT_EQ(ResultOf(*before, "1"), "") << "changed under the job that held them";
+    }
+  }
+}
+
 TEST_F(RestoreRun, SnmpRequestsReceiveResultsStoreSetValuesAndQueueAuditLines) {
   UseSettings([](CMirvaleDoc& doc) {
     doc.m_bChangesLog = 1;

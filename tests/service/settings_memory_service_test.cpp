@@ -35,6 +35,7 @@ TEST(SettingsMemoryService, AFileAtEveryCapIsHeldOnceAtEachHandOverAndAtStart) {
     EXPECT_LT(testing_support::ResidentMemoryKb(service.Pid()), kMostKb) << "hand-over " << handOver;
   }
   // None of the 262,144 requests can be carried out: each fails, and the results are recorded.
+  ASSERT_TRUE(testing_support::ResetPeakMemory(service.Pid()));
   ASSERT_EQ(service.Control(144), 0u);
   ASSERT_TRUE(testing_support::WaitFor(
       [&] { return platform::ReadWholeFile(service.ProgramFile("Mirvale.ini")).value_or(bytes) != bytes; },

@@ -18,6 +18,7 @@
 #include "tests/support/service_process.h"
 #include "tests/support/snmp_agent.h"
 #include "tests/support/ssh_device.h"
+#include "tests/support/wait_for.h"
 
 namespace mirvale {
 namespace {
@@ -147,6 +148,15 @@ TEST(ShellScanService, OverSshStoresTheSameLinesAndAWrongPasswordIsALogonFailure
   ASSERT_TRUE(sshd.ready());
   ExpectScanThenLogonFailure([&](const std::string& password) { return SshPoolDoc(sshd, password); },
                              device.options().config, [&] { return sshd.Log(); });
+  // Each scan's probe only connects: of its two connections only the collection's exchanges keys.
+  const auto count = [&](const std::string& text) {
+    const std::string log = sshd.Log();
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_TRUE(testing_support::WaitFor([&] { return count("Connection from ") >= 4; })) << sshd.Log();
+  EXPECT_EQ(count("SSH2_MSG_KEXINIT received"), 2u) << sshd.Log();
 }
 
 // An SSH login without a user name, from an SSH pool without one or from a telnet pool whose

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,7 @@ class BootedSystemd {
 
   // Boots; true once systemd has finished its start-up within the limit.
   bool Boot(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    kernelBefore_ = HostKernelSettings();
     cgroup_ = OwnCgroupParent() + "/mirvale-booted-" + std::to_string(getpid());
     if (mkdir(cgroup_.c_str(), 0755) != 0) {
       problem_ = "cannot make the cgroup " + cgroup_ + " (a cgroup2 hierarchy is needed): " + std::strerror(errno);
@@ -115,6 +117,20 @@ class BootedSystemd {
 
   // Why Boot failed.
   const std::string& Problem() const { return problem_; }
+  // Empty while the host's kernel settings are as before Boot (every fs.protected_* and each key
+  // a sysctl.d file names) and the machine cannot write them; else what differs, one per line.
+  std::string KernelSettingsChanges() const {
+    std::string changes;
+    const auto now = HostKernelSettings();
+    for (const auto& [path, value] : kernelBefore_) {
+      const auto after = now.find(path);
+      const std::string shown = after == now.end() ? "(unreadable)" : after->second;
+      if (shown != value) changes += path + ": " + value + " -> " + shown + "\n";
+    }
+    if (init_ > 0 && Run("test -w /proc/sys/fs/protected_regular && echo writable").output == "writable")
+      changes += "/proc/sys is writable inside the machine\n";
+    return changes;
+  }
   // What systemd wrote on its console.
   std::string ConsoleLog() const { return platform::ReadWholeFile(folder_ + "/console.log").value_or(""); }
   // A folder of this machine that the booted one sees at the same path, mounted there, and
@@ -165,6 +181,38 @@ class BootedSystemd {
     return own == "/" ? mount : mount + own;
   }
 
+  // The kernel settings the machine could change on the host: /proc/sys path -> value.
+  static std::map<std::string, std::string> HostKernelSettings() {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/sys/fs", error))
+      if (entry.path().filename().string().starts_with("protected_")) paths.push_back(entry.path().string());
+    std::vector<std::filesystem::path> files{"/etc/sysctl.conf"};
+    for (const char* folder : {"/etc/sysctl.d", "/run/sysctl.d", "/usr/local/lib/sysctl.d", "/usr/lib/sysctl.d",
+                               "/lib/sysctl.d"})
+      for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".conf") files.push_back(entry.path());
+    for (const auto& file : files) {
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) {
+        const size_t equals = line.find('=');
+        const size_t start = line.find_first_not_of(" \t-");
+        if (equals == std::string::npos || start >= equals || line[start] == '#' || line[start] == ';') continue;
+        std::string key = line.substr(start, line.find_last_not_of(" \t", equals - 1) + 1 - start);
+        if (key.find_first_of("*?[") != std::string::npos) continue;
+        if (key.find('/') == std::string::npos) std::replace(key.begin(), key.end(), '.', '/');
+        paths.push_back("/proc/sys/" + key);
+      }
+    }
+    std::map<std::string, std::string> values;
+    for (const auto& path : paths) {
+      std::ifstream in(path);
+      std::string value;
+      if (in && std::getline(in, value)) values[path] = value;
+    }
+    return values;
+  }
+
   // The host's id of the namespace's PID 1: the child of unshare.
   pid_t InitPid() const {
     std::ifstream children("/proc/" + std::to_string(unshare_) + "/task/" + std::to_string(unshare_) + "/children");
@@ -198,6 +246,7 @@ class BootedSystemd {
   pid_t unshare_ = -1;
   pid_t init_ = -1;
   std::string problem_;
+  std::map<std::string, std::string> kernelBefore_;
 };
 
 }  // namespace testing_support

@@ -19,5 +19,11 @@ inline long StatusMemoryKb(pid_t pid, const std::string& field) {
 inline long PeakMemoryKb(pid_t pid) { return StatusMemoryKb(pid, "VmHWM:"); }
 // The process's resident memory now (VmRSS).
 inline long ResidentMemoryKb(pid_t pid) { return StatusMemoryKb(pid, "VmRSS:"); }
+// Starts the process's peak anew from its present resident memory, so that the peak of one step
+// can be read alone; false when it cannot be done.
+inline bool ResetPeakMemory(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  return static_cast<bool>(clear << "5" << std::flush);
+}
 
 }  // namespace testing_support

@@ -1,10 +1,10 @@
 #!/bin/bash
 # Becomes a machine's init inside fresh namespaces: run by `unshare --mount --pid --fork --uts
 # --ipc --net --cgroup` from a cgroup of its own, it lays an overlay over / whose changes live in
-# a tmpfs on the stage folder, gives it /proc, /sys, cgroup2, a small /dev, /run and /tmp, mounts
-# the input folder (read-only) at its own path, pivots into it and executes systemd with the
-# target that an operator's day needs (D-Bus, logind; polkit comes on demand). Nothing reaches
-# the real file systems.
+# a tmpfs on the stage folder, gives it /proc (its /proc/sys read-only), /sys, cgroup2, a small
+# /dev, /run and /tmp, mounts the input folder (read-only) at its own path, pivots into it and
+# executes systemd with the target that an operator's day needs (D-Bus, logind; polkit comes on
+# demand). Nothing reaches the real file systems or the kernel's settings.
 #   systemd_boot.sh <stage folder> <input folder>
 set -eu
 stage=$1
@@ -15,6 +15,11 @@ mkdir -p "$stage/upper" "$stage/work" "$stage/root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$stage/upper,workdir=$stage/work" "$stage/root"
 root=$stage/root
 mount -t proc proc "$root/proc"
+# The kernel's settings are the host's own: the machine reads them and never writes them (its
+# systemd-sysctl would apply the sysctl.d files to the real kernel; it is skipped on a read-only
+# /proc/sys).
+mount --bind "$root/proc/sys" "$root/proc/sys"
+mount -o remount,bind,ro "$root/proc/sys"
 mount -t sysfs -o ro sysfs "$root/sys"
 mount -t cgroup2 cgroup2 "$root/sys/fs/cgroup"
 mount -t tmpfs -o mode=0755,nosuid tmpfs "$root/dev"
