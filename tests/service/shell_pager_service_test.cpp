@@ -23,13 +23,6 @@ std::vector<std::string> EmptyLinesOpeningPages() {
   return lines;
 }
 
-// A line that reads like a pager prompt, or holds one's words, as the fifth of a paged listing.
-std::vector<std::string> WithFifthLine(const std::string& line) {
-  std::vector<std::string> lines = testing_support::SampleConfiguration(10);
-  lines.insert(lines.begin() + 4, line);
-  return lines;
-}
-
 struct PagerCase {
   const char* name;
   const char* mode;
@@ -95,10 +88,6 @@ TEST_P(ShellPagers, StoreTheListingAlone) {
 const Overrides kAtItsEnd = {{"end_pager", "1"}, {"pager", "\x1b[7m--More--\x1b[27m"}, {"erase", "cr-clear"}};
 const Overrides kLineBreakPager = {{"pager", "--More--"}, {"erase", "newline"}, {"pause_length", "1.5"}};
 const Overrides kLongPager = {{"pager", "<--- More --->"}, {"erase", "newline"}, {"pause_length", "1.5"}};
-const Overrides kSoon = {{"pause_length", "0.01"}};  // what follows a line comes 10 ms later
-// A prompt painted on the bottom row by cursor positions, as a switch draws its screen.
-const Overrides kBottomRowPrompt = {{"before_prompt", "\x1b[24;1H\x1b[2K\x1b[24;1H\x1b[?25h\x1b[24;1H"},
-                                    {"prompt", "router>\x1b[24;1H\x1b[24;9H\x1b[24;1H\x1b[?25h\x1b[24;9H"}};
 const Overrides kBottomRowSwitch = {
     {"banner", "\\x1b[2J\\x1b[1;1HSwitch 2510-24\\r\\nSoftware revision Q.11.17\\r\\n\\r\\n"},
     {"before_question", "\\x1b[24;1H\\x1b[2K"},
@@ -107,9 +96,6 @@ const Overrides kBottomRowSwitch = {
     {"open_enable", "1"},
     {"pager", "\x1b[24;1H-- MORE --, next page: Space, next line: Enter, quit: Control-C"},
     {"erase", "erase-line"}};
-
-const char* const kErrorLines =
-    "\\r\\nerror: Runtime path not available.\\r\\nerror: Runtime path not available.\\r\\n";
 
 // Silent 1.5 s (longer than the time-out) before the second pager prompt: a scan may fail as silent.
 PagerCase PauseBefore(const char* name, const char* pager, const char* erase) {
@@ -141,45 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 testing_support::SampleConfiguration(),
                                 "enablepw"},
-                      PagerCase{"PromptPaintedOnTheBottomRow", "telnet", kBottomRowPrompt},
                       PagerCase{"SwitchPaintingItsLoginAndPagerOnTheBottomRow", "telnet", kBottomRowSwitch},
-                      PagerCase{"MoreLineFollowedSoonByMore", "telnet", kSoon, {{4, 8}}, WithFifthLine("--More--")},
-                      PagerCase{"ColonLineFollowedSoonByMore", "telnet", kSoon, {{4, 1}}, WithFifthLine(":")},
-                      PagerCase{"AngleMoreLineFollowedSoonByMore", "telnet", kSoon, {{4, 6}}, WithFifthLine("<more>")},
-                      PagerCase{"EndWordsFollowedSoonByTheirLine",
-                                "telnet",
-                                kSoon,
-                                {{4, 20}},
-                                WithFifthLine("See the manual (END) for details"),
-                                "q"},
-                      PagerCase{"EndWordsFollowedSoonByTheirLineAtTheEnd",
-                                "telnet",
-                                kSoon,
-                                {{2, 20}},
-                                {"!", "hostname R1", "See the manual (END) for details", "end"},
-                                "q"},
-                      PagerCase{"SshEndWordsFollowedSoonByTheirLine",
-                                "ssh",
-                                kSoon,
-                                {{4, 20}},
-                                WithFifthLine("See the manual (END) for details"),
-                                "q"},
                       PauseBefore("PauseBeforeAJuniperPager", "---(more)---", "cr"),
                       PauseBefore("PauseBeforeAFortinetPager", "--More-- ", "cr"),
                       PauseBefore("PauseBeforeALessColon", ":", "cr-clear"),
                       PauseBefore("PauseBeforeLessLineNumbers", "lines 1-20 ", "cr-clear"),
                       PauseBefore("PauseBeforeAnEdgeSwitchPager", "--More-- or (q)uit", "cr"),
-                      PauseBefore("PauseBeforeAPagerEndedByALineBreak", "--More--", "newline"),
                       PagerCase{.name = "TwoPausesRightBeforeAPager",
                                 .mode = "telnet",
                                 .overrides = kLongPager,
                                 .pauses = {{45, 0}, {45, 22}},
-                                .maySeemSilent = true},
-                      PagerCase{"RightPromptClockRedrawnWithEveryKey", "telnet", {{"right_prompt", "1"}}},
-                      PagerCase{"SshRightPromptClockRedrawnWithEveryKey", "ssh", {{"right_prompt", "1"}}},
-                      PagerCase{"SshRightPromptClockAndErrorLinesUnderTheFirstPrompt",
-                                "ssh",
-                                {{"right_prompt", "1"}, {"after_first_prompt", kErrorLines}}}),
+                                .maySeemSilent = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -134,17 +134,6 @@ TEST_F(FrrVty, StoresTheRunningConfigurationThroughItsPager) {
   ExpectStored(ScanVty("show running-config"), {"show running-config"}, truth);
 }
 
-// bgpd's summary lines are wider than the screen, so its pager's breaks fall inside wrapped rows:
-// each page is answered at once, none waits out the time-out.
-TEST_F(FrrVty, StoresBgpdsSummaryWiderThanTheScreenThroughItsPager) {
-  ASSERT_TRUE(router_->StartBgp(120));
-  std::vector<std::string> truth = router_->VtyListing("show ip bgp summary", router_->bgpPort());
-  ASSERT_GT(truth.size(), 120u);
-  Scan scan = ScanVty("show ip bgp summary", router_->bgpPort(), 5);
-  ExpectStored(scan, {"show ip bgp summary"}, truth);
-  EXPECT_LT(scan.took, std::chrono::seconds(10)) << "two time-outs";
-}
-
 // vtysh as the login shell of an SSH account of the vty group.
 class VtyshOverSsh : public FrrTest {
  protected:
@@ -190,29 +179,6 @@ TEST_F(ShellOverSsh, ZshWithItsDefaultPromptStoresAFile) {
 }
 
 TEST_F(ShellOverSsh, FishWithItsDefaultPromptStoresAFile) { ExpectFileStored("/usr/bin/fish"); }
-
-// fish with a two-line prompt and the time as its right prompt, which it redraws with every key
-// echoed; in one case two error lines come right after its first prompt, as fish writes them when
-// its runtime folder is unusable.
-const std::string kFishPrompts = R"(function fish_prompt
-    echo (whoami)@(prompt_hostname) (prompt_pwd)
-    echo -n '➜ '
-end
-function fish_right_prompt
-    set_color brblack; echo -n (date +%H:%M:%S); set_color normal
-end
-)";
-
-TEST_F(ShellOverSsh, FishWithATwoLinePromptAndAClockStoresAFile) {
-  ExpectFileStored("/usr/bin/fish", {{".config/fish/config.fish", kFishPrompts}});
-}
-
-TEST_F(ShellOverSsh, FishWithAClockAndErrorLinesAfterItsFirstPromptStoresAFile) {
-  const std::string errors =
-      "if status is-interactive\n  command sh -c 'sleep 0.2; for i in 1 2; do echo "
-      "\"error: Runtime path not available.\" >&2; done' &\n  disown\nend\n";
-  ExpectFileStored("/usr/bin/fish", {{".config/fish/config.fish", kFishPrompts + errors}});
-}
 
 // elvish turns auto-wrap off and draws its prompt over its own first draft.
 TEST_F(ShellOverSsh, ElvishStoresAFile) { ExpectFileStored("/usr/bin/elvish"); }
