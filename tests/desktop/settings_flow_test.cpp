@@ -452,7 +452,8 @@ TEST_F(SettingsFlow, ASaveTheServiceTookWithoutAnsweringIsFollowedUpAndARetryCha
     prompter_.Answer(QMessageBox::No);  // no scan now
     dialog->accept();
     EXPECT_FALSE(dialog->isVisible()) << prompter_.Texts().join('\n').toStdString();
-    const CPoolItem* kept = DecodeSettings(ServiceIni()).m_mapPools.Find(pool.toStdString());
+    const CMirvaleDoc stored = DecodeSettings(ServiceIni());
+    const CPoolItem* kept = stored.m_mapPools.Find(pool.toStdString());
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->m_nTimeout, 3u);
   }
