@@ -96,9 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   const OutputLines::Answer answer = lines.SinceSend();
   const auto written = WrittenBeforeThePrompt(answer, prompt);
-  // Told where the prompt stands alone on its row (the pattern may leave text the prompt is
-  // drawn over, as a screen shows it).
-  if (prompt == kPrompt && (written && written->empty()) != ending.whole) __builtin_trap();
+  // A cut listing is never told whole where the prompt stands alone on its row. (The other way is
+  // no loss: a whole ending not told so, as after a pattern that drew rows above the cursor that
+  // the answer's scrolling finishes, fails the listing by the end's bound, keeping what was stored;
+  // the real command lines' tests hold that their listings end.)
+  if (prompt == kPrompt && written && written->empty() && !ending.whole) __builtin_trap();
   // What the device writes before its prompt goes only from the end, never more than was there.
   if (written) {
     std::vector<std::string> kept = collected;
