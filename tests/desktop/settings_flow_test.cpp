@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "common/settings_file.h"
 #include "desktop/pools/pool_properties_dialog.h"
@@ -115,8 +116,17 @@ class SettingsFlow : public ::testing::Test {
   void HandOver(const std::string& bytes) {
     ASSERT_TRUE(platform::WriteFileAtomically(service_.DataFile("Mirvale.ini"), bytes));
     if (service_.Control(platform::ControlReloadSettings) != platform::kControlDone) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return ServiceIni() == bytes; }, 20000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ServiceIni() == bytes; }, 20000))
+          << (service_.Exited(std::chrono::milliseconds(0)) ? ServiceEnd() : "the service runs");
     }
+  }
+  // How the service's process ended, and what it logged.
+  std::string ServiceEnd() {
+    const int status = service_.ExitStatus();
+    std::string text = WIFSIGNALED(status) ? "the service was ended by signal " + std::to_string(WTERMSIG(status))
+                                           : "the service exited with " + std::to_string(WEXITSTATUS(status));
+    for (const std::string& line : service_.EventLines()) text += "\n  " + line;
+    return text;
   }
   // The desktop's document, once a notice brought what is asked for.
   template <typename Condition>
@@ -129,6 +139,8 @@ class SettingsFlow : public ::testing::Test {
   void WhileTheServiceHangs(Work work) {
     const auto timeout = desktop_->App().ControlTimeout();
     desktop_->App().SetControlTimeout(std::chrono::milliseconds(300));
+    // A service that already ended (its pid reaped, -1 then) is no hung one: said as such, never signalled.
+    ASSERT_FALSE(service_.Exited(std::chrono::milliseconds(0))) << ServiceEnd();
     ASSERT_EQ(kill(service_.Pid(), SIGSTOP), 0);
     work();
     ASSERT_EQ(kill(service_.Pid(), SIGCONT), 0);
