@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/service_control.h"
 #include "platform/unix_socket.h"
+#include "tests/support/members_and_service.h"
 #include "tests/support/operators_group.h"
 #include "tests/support/service_process.h"
 #include "tests/support/wait_for.h"
@@ -117,18 +118,13 @@ class Session {
   platform::UniqueFd go_;
 };
 
-class ControlRequestsService : public testing::Test {
+class ControlRequestsService : public testing_support::MembersAndService {
  protected:
   void SetUp() override {
-    ASSERT_EQ(geteuid(), 0u) << "makes accounts";
-    ASSERT_TRUE(members.Made());
-    members.Prepare(service);
-    ASSERT_TRUE(service.Register());
+    ASSERT_NO_FATAL_FAILURE(MembersAndService::SetUp());
     ASSERT_TRUE(service.Start());
     ASSERT_TRUE(service.Stop());
   }
-  testing_support::OperatorsGroup members{2};
-  ServiceProcess service;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/settings_file.h"
 #include "platform/atomic_file.h"
 #include "platform/service_control.h"
+#include "tests/support/members_and_service.h"
 #include "tests/support/operators_group.h"
 #include "tests/support/service_process.h"
 
@@ -27,18 +28,7 @@ CMirvaleDoc Pools(std::initializer_list<const char*> names) {
   return doc;
 }
 
-// Two members and the service, registered so that its messages go to the event log.
-class PruneLogService : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(geteuid(), 0u) << "makes accounts";
-    ASSERT_TRUE(members.Made());
-    members.Prepare(service);
-    ASSERT_TRUE(service.Register());
-  }
-  testing_support::OperatorsGroup members{2};
-  testing_support::ServiceProcess service;
-};
+using PruneLogService = testing_support::MembersAndService;
 
 TEST_F(PruneLogService, APruneNamesWhatItDeletedWhoAskedAndWhoseHandOverRemovedIt) {
   ASSERT_TRUE(platform::WriteFileAtomically(service.ProgramFile("Mirvale.ini"), EncodeSettings(Pools({"a", "b"}))));
