@@ -103,7 +103,8 @@ class BootedSystemd {
 
   ~BootedSystemd() {
     if (unshare_ > 0) {
-      if (init_ > 0) kill(init_, SIGKILL);
+      // Only while it is still unshare's child: once unshare reaped it, its pid may be another's.
+      if (init_ > 0 && InitPid() == init_) kill(init_, SIGKILL);
       kill(unshare_, SIGKILL);
       waitpid(unshare_, nullptr, 0);
     }
